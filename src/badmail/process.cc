@@ -1,0 +1,181 @@
+#include "badmail/process.h"
+
+#include <string_view>
+
+#include "badmail/echo_table.h"
+#include "badmail/msg_header.h"
+#include "config/settings.h"
+#include "main/console.h"
+#include "main/log.h"
+#include "main/run.h"
+#include "main/run_state.h"
+#include "notice/notice.h"
+#include "notice/notice_list.h"
+#include "util/platform.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr size_t kChunkSize = 1024;
+
+// The text from `start` up to, not including, the next CR.
+std::string UpToCr(const std::string& text, int start) {
+  std::string piece = StrMid(text, start, 0);
+  size_t cr = piece.find('\r');
+  if (cr != std::string::npos) piece.resize(cr);
+  return piece;
+}
+
+// The first chunk with the area line turned to the replacement echo and the
+// "## Original posted to" line behind the kludge block. `areaPos` is where
+// "AREA:" stood in the upper-cased chunk, `tag` the tag as taken there.
+std::string RewriteFirstChunk(std::string_view chunk, int areaPos, const std::string& tag) {
+  std::string out(chunk);
+  std::string oldArea = "AREA:" + runState.currentEcho;
+  std::string newArea = "AREA:" + runState.replacementEcho;
+  size_t at = static_cast<size_t>(areaPos - 1);
+  // A line stored in another case, or with a blank before the tag, is
+  // replaced as it was taken; only this line changes, never a later one.
+  size_t oldLength = out.compare(at, oldArea.size(), oldArea) == 0 ? oldArea.size() : 5 + tag.size();
+  out.replace(at, oldLength, newArea);
+
+  // The first byte is never looked at: a kludge block starts behind the area line.
+  bool kludgeSeen = false;
+  for (size_t i = 1; i < out.size(); ++i) {
+    if (out[i] == '\x01') kludgeSeen = true;
+    if (kludgeSeen && out[i] == '\r' && (i + 1 >= out.size() || out[i + 1] != '\x01')) {
+      out.insert(i + 1, "## Original posted to <" + runState.currentEcho + ">\r\r");
+      break;
+    }
+  }
+  return out;
+}
+
+// Examines the first chunk. Returns true when the tag has a replacement; then
+// `rewritten` holds the new first chunk (with rewriting on).
+bool ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, const std::string& path,
+                       bool rewriting, std::string* rewritten) {
+  // All searches run over an upper-cased copy that ends at the first NUL.
+  std::string upper(chunk.substr(0, chunk.find('\0')));
+  ToUpperDe(upper);
+  std::string headerAddress = Format("%i:%i/%i", 2, header.origNet, header.origNode);
+  std::string sender = headerAddress;
+
+  int pos = StrPos(upper, "FMPT");
+  if (pos != 0) sender = headerAddress + "." + UpToCr(upper, pos + 5);
+
+  std::string msgidAddress;
+  pos = StrPos(upper, "\x01MSGID");
+  if (pos != 0) {
+    std::string window = StrMid(upper, pos + 7, 20);
+    TrimLeft(window);
+    int end = StrPos(window, "@");
+    if (end == 0) end = StrPos(window, " ");
+    if (end > 0) msgidAddress = StrLeft(window, end - 1);
+  }
+
+  int areaPos = StrPos(upper, "AREA:");
+  if (areaPos == 0) return false;
+  std::string tag = UpToCr(upper, areaPos + 5);
+  runState.currentEcho = " " + tag + " ";
+  FindReplacementEcho(runState.currentEcho);
+  if (runState.echoFound != 1) {
+    ConsoleWrite("Bad-Mail " + path + " nicht relevant...\n");
+    WriteLog("Bad-Mail " + path + " nicht relevant.", kLogIrrelevant);
+    return false;
+  }
+
+  WriteLog("Bad-Mail " + path, kLogAction);
+  TrimBoth(runState.currentEcho);
+  const std::string& oldEcho = runState.currentEcho;
+  const std::string& newEcho = runState.replacementEcho;
+  WriteLog(oldEcho + " -> " + newEcho, kLogDecision);
+  if (!msgidAddress.empty()) sender = msgidAddress;
+  std::string subject = "Deine Mail in: " + oldEcho;
+  ConsoleWrite("Gefunden:\naltes Echo: " + oldEcho + "\nneues Echo: " + newEcho + "\n");
+  if (rewriting) *rewritten = RewriteFirstChunk(chunk, areaPos, tag);
+
+  for (const std::string& downlink : settings.downlinks) {
+    if (downlink != sender) continue;
+    runState.senderIsDownlink = 1;
+    ConsoleWrite("Downlink: " + downlink + "\n");
+  }
+
+  CheckNoticeList(sender);
+  if (rewriting) WriteLog("Mail geaendert -> " + newEcho, kLogDecision);
+  if (runState.noticeAllowed == 1) {
+    if (settings.msgToAll == 1 || runState.senderIsDownlink == 1) {
+      AppendNoticeLine(runState.noticeListDate, oldEcho, sender);
+      WriteNotice(settings.mainAka, FieldText(header.fromUserName), subject, sender,
+                  FieldText(header.DateTime));
+    }
+    runState.mailFlagDue = 1;
+  } else {
+    WriteLog(Format("Keine MSG an %s, da noch keine %i Tage her.", sender.c_str(), settings.waitDays),
+             kLogDecision);
+  }
+  return true;
+}
+
+}  // namespace
+
+void ProcessBadMail(const std::string& path) {
+  const bool rewriting = settings.changeEcho == 1 && settings.infoOnly == 0;
+  File message = File::Open(path, OpenMode::kRead, false);
+  if (!message.IsOpen()) {
+    SetColour(7, 0);
+    ConsoleWrite("\nIch kann die Datei <" + path + "> nicht oeffnen !?!\n");
+    AbortRun();
+  }
+  if (message.Size() < 1) return;
+
+  // The working copy: 123.msg is rewritten as 123.msx, which then replaces it.
+  std::string copyPath;
+  File copy;
+  if (rewriting) {
+    copyPath = path;
+    copyPath.back() = 'x';
+    copy = File::Open(copyPath, OpenMode::kWrite, false);
+    if (!copy.IsOpen()) {
+      ConsoleWrite("\nIch kann die Datei " + copyPath + " nicht oeffnen !?!\n");
+      WriteLog("Datei: " + copyPath + " kann nicht geoeffnet werden!", kLogError);
+      return;
+    }
+  }
+
+  char headerBytes[kMsgHeaderSize] = {};
+  size_t headerLength = message.Read(headerBytes, kMsgHeaderSize);
+  MsgHeader header = ParseHeader(std::string_view(headerBytes, headerLength));
+  if (rewriting) copy.Write(std::string_view(headerBytes, kMsgHeaderSize));
+  runState.senderIsDownlink = 0;
+
+  // Only the first chunk is examined and rewritten; the rest of the text is
+  // streamed through, and needed only when the message is to be replaced.
+  bool changed = false;
+  bool first = true;
+  char chunk[kChunkSize];
+  for (;;) {
+    size_t n = headerLength == kMsgHeaderSize ? message.Read(chunk, kChunkSize) : 0;
+    if (n == 0) break;
+    std::string_view text(chunk, n);
+    if (first) {
+      first = false;
+      std::string rewritten;
+      changed = ExamineFirstChunk(text, header, path, rewriting, &rewritten);
+      if (rewriting) copy.Write(changed ? std::string_view(rewritten) : text);
+      if (!rewriting || !changed) break;
+    } else {
+      copy.Write(text);
+    }
+  }
+  bool readWhole = !message.Failed();
+  message.Close();
+
+  if (rewriting) {
+    // The message is replaced only by a complete, durable working copy.
+    bool complete = changed && readWhole && copy.Sync();
+    complete = copy.Close() && complete;
+    if (complete) MoveFileOver(copyPath, path);
+    RemoveFile(copyPath);
+  }
+}

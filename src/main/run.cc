@@ -1,0 +1,70 @@
+#include "main/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "badmail/scan.h"
+#include "config/config.h"
+#include "config/settings.h"
+#include "main/console.h"
+#include "main/log.h"
+#include "main/run_state.h"
+#include "main/version.h"
+#include "notice/notice_list.h"
+#include "util/text.h"
+
+namespace {
+std::string Frame(int count) { return std::string(count, '\xC4'); }
+}  // namespace
+
+void AbortRun() { throw RunAborted{}; }
+
+std::string ConfigFileName(const std::string& programPath) {
+  std::string path = programPath;
+  ToUpperDe(path);
+  if (StrPos(path, ".EXE") != 0) return StrLeft(path, StrPos(path, ".")) + "CFG";
+  return "kandu.CFG";
+}
+
+int RunProgram(int argc, char** argv) {
+  ConsoleWrite("\x1b[2J");
+  SetColour(15, 0);
+  ConsoleWrite("\x1b[1;1H");
+  ConsoleWrite(" Kandu/2 V" + std::string(52, ' ') + kAuthorNotice);
+  SetColour(14, 0);
+  ConsoleWrite("\x1b[1;11H");
+  ConsoleWrite(kVersionText);
+  ConsoleWrite("\x1b[2;1H");
+  SetColour(12, 0);
+  ConsoleWrite(Frame(80) + "\n");
+  SetColour(7, 0);
+
+  settings.configPath = ConfigFileName(argc > 0 && argv[0] ? argv[0] : "");
+  try {
+    ReadConfig();
+    ScanBadDir();
+  } catch (const RunAborted&) {
+    // The step that ended the run has already said why.
+  }
+  EndRun();
+}
+
+void EndRun() {
+  File mailFlag;
+  if (runState.mailFlagDue > 0) {
+    mailFlag = File::Open(settings.mailFlagPath, OpenMode::kAppend, true);
+  } else if (!settings.changeEcho) {
+    WriteLog("Nichts zu tun", kLogNothingToDo);
+    ConsoleWrite("Nichts zu tun...\n");
+  }
+  MaintainNoticeList();
+  WriteLog("Kandu/2", kLogEnd);
+  for (File& log : settings.logStreams) log.Close();
+  settings.logStreams.clear();
+  mailFlag.Close();
+  SetColour(4, 0);
+  ConsoleWrite("\n" + Frame(10) + "<Das war's>" + Frame(59));
+  SetColour(7, 0);
+  std::fflush(stdout);
+  std::exit(1);
+}

@@ -1,0 +1,28 @@
+// The German netmail notice that tells a poster which echo replaces the one
+// the message was posted to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+void WriteNotice(const std::string& originAddress, const std::string& posterName,
+                 const std::string& subject, const std::string& posterAddress,
+                 const std::string& postedDate);
+
+// The directory text followed by one more than the highest message number
+// in it, at least 1: "C:\NETMAIL\8.msg".
+std::string NextMsgName(const std::string& dir);
+
+// The CRC-32 register of the text (upper-cased in the ASCII way, no final
+// inversion), folded to 0 .. 0x80000000.
+uint32_t TextCrc(std::string_view text);
+
+// The address numbers of "zone:net/node.point" as atoi reads them.
+struct ParsedAddress {
+  int zone = 0;
+  int net = 0;
+  int node = 0;
+  int point = 0;
+  std::string withoutPoint;
+};
+ParsedAddress ParseAddress(const std::string& text);

@@ -1,0 +1,168 @@
+#include "notice/notice_list.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "config/settings.h"
+#include "main/console.h"
+#include "main/log.h"
+#include "main/run_state.h"
+#include "util/dates.h"
+#include "util/platform.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr char kList[] = "kandu.snd";
+constexpr char kArchive[] = "kandu.snk";
+constexpr char kTemporary[] = "kandu.$$$";
+
+struct ListEntry {
+  std::string echo;     // upper case, as the line gives it
+  std::string address;  // upper case
+  int32_t day;
+};
+
+// The list's entries, held for the run so that each check does not read the
+// whole file again. They stay valid while the file is in the state recorded
+// here; any change from outside makes the next check read it anew.
+struct ListCache {
+  bool valid = false;
+  struct stat state {};
+  bool endsWithNewline = true;
+  std::vector<ListEntry> entries;
+};
+ListCache cache;
+
+bool SameState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool StatList(struct stat* st) { return stat(HostPath(kList).c_str(), st) == 0 && S_ISREG(st->st_mode); }
+
+// One piece of the list as read (at most 1023 characters).
+void AddLine(std::string line) {
+  TrimLeft(line);
+  if (line.empty()) return;
+  ToUpperDe(line);
+  int hash = StrPos(line, "#");
+  int at = StrPos(line, "@");
+  ListEntry entry;
+  entry.echo = StrMid(line, hash + 1, at - hash - 2);
+  entry.address = StrMid(line, at + 1, 0);
+  TrimRight(entry.address);
+  entry.day = DayNumberOfText(line);
+  cache.entries.push_back(std::move(entry));
+}
+
+// Brings the cache up to the file. False when the list cannot be read.
+bool LoadList() {
+  struct stat st;
+  if (cache.valid && StatList(&st) && SameState(st, cache.state)) return true;
+  cache = ListCache{};
+  // The state is taken before reading: a change while reading shows next time.
+  bool stated = StatList(&cache.state);
+  File list = File::Open(kList, OpenMode::kRead, true);
+  if (!list.IsOpen()) return false;
+  std::string line;
+  bool lastComplete = true;
+  while (list.ReadLine(&line)) {
+    lastComplete = !line.empty() && line.back() == '\n';
+    AddLine(line);
+  }
+  cache.endsWithNewline = lastComplete;
+  cache.valid = stated && !list.Failed();
+  return true;
+}
+
+// The pieces in which a reader of the list would take `text` ("\n" counting
+// as one character, at most 1023 a piece).
+void AddAppended(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && end - start < 1023) {
+      if (text[end++] == '\n') break;
+    }
+    AddLine(text.substr(start, end - start));
+    start = end;
+  }
+}
+
+}  // namespace
+
+void CheckNoticeList(const std::string& address) {
+  runState.noticeListDate = NowText(2);
+  int64_t today = DayNumberOfText(runState.noticeListDate);
+  runState.noticeAllowed = 1;
+  if (!LoadList()) return;
+  for (const ListEntry& entry : cache.entries) {
+    if (entry.echo != runState.currentEcho || entry.address != address) continue;
+    // Wide arithmetic: a huge waiting time must not wrap round.
+    if (today < int64_t{settings.waitDays} + entry.day) runState.noticeAllowed = 0;
+  }
+}
+
+void AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address) {
+  struct stat before;
+  bool knownBefore = cache.valid && StatList(&before) && SameState(before, cache.state) &&
+                     cache.endsWithNewline;
+  std::string line = date + " #" + echo + " @" + address + "\n";
+  File list = File::Open(kList, OpenMode::kAppend, true);
+  list.Write(line);
+  bool written = list.Close();
+  struct stat after;
+  // A file that grew by exactly our line was changed by us alone.
+  if (knownBefore && written && StatList(&after) && after.st_ino == before.st_ino &&
+      after.st_size == before.st_size + static_cast<off_t>(line.size() + 1)) {
+    AddAppended(line);
+    cache.state = after;
+  } else {
+    cache.valid = false;
+  }
+}
+
+void MaintainNoticeList() {
+  int64_t today = DayNumberOfText(NowText(2));
+  cache.valid = false;
+  {
+    File list = File::Open(kList, OpenMode::kRead, true);
+    if (!list.IsOpen()) return;
+    std::string first;
+    list.ReadLine(&first);
+    TrimLeft(first);
+    if (first.empty()) return;
+    if (!(today > int64_t{settings.waitDays} + DayNumberOfText(first))) {
+      ConsoleWrite("Keine Wartung erforderlich...\n");
+      return;
+    }
+    ConsoleWrite("Wartung erforderlich...\n");
+  }
+
+  File archive = File::Open(kArchive, OpenMode::kAppend, true);
+  File kept = File::Open(kTemporary, OpenMode::kWrite, true);
+  File list = File::Open(kList, OpenMode::kRead, true);
+  // No line may be lost: unless all three opened and every write succeeded,
+  // the list stays as it is.
+  bool ok = archive.IsOpen() && kept.IsOpen() && list.IsOpen();
+  if (ok) {
+    std::string line;
+    while (list.ReadLine(&line)) {
+      TrimLeft(line);
+      if (line.empty()) continue;
+      bool expired = today > int64_t{settings.waitDays} + DayNumberOfText(line);
+      (expired ? archive : kept).Write(line);
+    }
+    ok = !list.Failed() && kept.Sync();
+  }
+  list.Close();
+  bool archived = archive.Close();
+  bool keptClosed = kept.Close();
+  ok = ok && archived && keptClosed;
+  if (ok && MoveFileOver(kTemporary, kList) == 0)
+    WriteLog("Wartung der 'kandu.snd' durchgefuehrt", kLogAction);
+  RemoveFile(kTemporary);
+}

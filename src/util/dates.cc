@@ -1,0 +1,48 @@
+#include "util/dates.h"
+
+#include <optional>
+
+#include "util/text.h"
+
+namespace {
+std::optional<std::time_t> testClock;
+
+std::string FormatNow(const char* format, size_t limit) {
+  std::tm now = LocalTime(CurrentTime());
+  char buffer[64];
+  size_t n = std::strftime(buffer, limit, format, &now);
+  return std::string(buffer, n);
+}
+}  // namespace
+
+std::time_t CurrentTime() { return testClock ? *testClock : std::time(nullptr); }
+
+std::tm LocalTime(std::time_t when) {
+  std::tm result{};
+  localtime_r(&when, &result);
+  return result;
+}
+
+void SetClockForTesting(std::time_t when) { testClock = when; }
+void ClearClockForTesting() { testClock.reset(); }
+
+int32_t DayNumber(int32_t day, int32_t month, int32_t year) {
+  // March-based year: January and February are months 13 and 14 of the
+  // previous year. Computed wide so that odd arguments cannot overflow.
+  int64_t y = month <= 2 ? int64_t{year} - 1 : year;
+  int64_t m = month <= 2 ? int64_t{month} + 13 : int64_t{month} + 1;
+  return static_cast<int32_t>(day + (y * 1461) / 4 + (m * 153) / 5);
+}
+
+int32_t DayNumberOfText(std::string_view text) {
+  return DayNumber(AtoiValue(StrLeft(text, 2)), AtoiValue(StrMid(text, 4, 2)),
+                   AtoiValue(StrMid(text, 7, 4)));
+}
+
+std::string NowText(int kind) {
+  if (kind == 1) return FormatNow("%d.%m.%y %H:%M:%S", 18);
+  if (kind == 2) return FormatNow("%d.%m.%Y %H:%M:%S", 20);
+  return std::string();
+}
+
+std::string ShortDateText() { return FormatNow("%m/%d/%y", 9); }

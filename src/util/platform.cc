@@ -1,0 +1,418 @@
+#include "util/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include "util/dates.h"
+#include "util/text.h"
+
+namespace {
+
+bool Exists(const std::string& hostPath) {
+  struct stat st;
+  return lstat(hostPath.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& hostPath) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry of `dir` whose name equals `component` after upper-casing both,
+// the first in byte order if several do.
+bool FindCaseless(const std::string& dir, const std::string& component, std::string* found) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  std::string wanted = UpperCopy(component);
+  bool any = false;
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (UpperCopy(name) != wanted) continue;
+    if (!any || name < *found) *found = name;
+    any = true;
+  }
+  closedir(d);
+  return any;
+}
+
+// Resolves the components of `p` (slashes, no drive) one by one.
+std::string ResolveComponents(const std::string& p, bool* allFound) {
+  std::string out;
+  size_t i = 0;
+  while (i < p.size() && p[i] == '/') {
+    out += '/';
+    ++i;
+  }
+  bool missing = false;
+  while (i < p.size()) {
+    size_t slash = p.find('/', i);
+    std::string component = p.substr(i, slash == std::string::npos ? std::string::npos : slash - i);
+    if (!component.empty() && component != "." && component != ".." && !missing &&
+        !Exists(out + component)) {
+      std::string found;
+      if (FindCaseless(out, component, &found)) component = found;
+      else missing = true;
+    }
+    out += component;
+    if (slash == std::string::npos) break;
+    out += '/';
+    i = slash + 1;
+  }
+  *allFound = !missing;
+  return out;
+}
+
+// Resolved directories of this run: a bad-mail directory is looked up for
+// every message, and listing its parents each time would cost a scan per open.
+std::unordered_map<std::string, std::string> directoryCache;
+
+Stamp StampOf(std::time_t when) {
+  std::tm t = LocalTime(when);
+  Stamp stamp;
+  stamp.date = (t.tm_year + 1900L) * 10000 + (t.tm_mon + 1L) * 100 + t.tm_mday;
+  stamp.time = t.tm_hour * 10000L + t.tm_min * 100L + (t.tm_sec & ~1);
+  return stamp;
+}
+
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string DirectoryOf(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+bool WriteAll(int fd, const char* data, size_t count) {
+  while (count > 0) {
+    ssize_t n = write(fd, data, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string HostPath(const std::string& path) {
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.size() >= 2 && p[1] == ':' &&
+      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
+    p.erase(0, 2);
+
+  size_t lastSlash = p.rfind('/');
+  if (lastSlash == std::string::npos || lastSlash == 0) {
+    bool allFound;
+    return ResolveComponents(p, &allFound);
+  }
+  std::string dirPart = p.substr(0, lastSlash);
+  std::string hostDir;
+  auto cached = directoryCache.find(dirPart);
+  if (cached != directoryCache.end() && IsDirectory(cached->second)) {
+    hostDir = cached->second;
+  } else {
+    bool allFound;
+    hostDir = ResolveComponents(dirPart, &allFound);
+    // Only absolute directories: a relative one depends on the working directory.
+    if (allFound && dirPart[0] == '/' && IsDirectory(hostDir)) directoryCache[dirPart] = hostDir;
+  }
+  std::string name = p.substr(lastSlash + 1);
+  std::string full = hostDir + "/" + name;
+  if (!name.empty() && name != "." && name != ".." && !Exists(full)) {
+    std::string found;
+    if (FindCaseless(hostDir, name, &found)) full = hostDir + "/" + found;
+  }
+  return full;
+}
+
+bool IsLaterThan(const Stamp& a, const Stamp& b) {
+  return a.date > b.date || (a.date == b.date && a.time > b.time);
+}
+
+std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps) {
+  std::vector<DirEntry> entries;
+  std::string host = HostPath(dir);
+  if (!host.empty() && host.back() != '/') host += '/';
+  DIR* d = opendir(host.empty() ? "." : host.c_str());
+  if (!d) return entries;
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.' || name.size() < 4) continue;
+    if (UpperCopy(std::string_view(name).substr(name.size() - 4)) != ".MSG") continue;
+    DirEntry found{name, Stamp{}};
+    if (withStamps || entry->d_type != DT_REG) {
+      struct stat st;
+      if (stat((host + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      found.stamp = StampOf(st.st_mtime);
+    }
+    entries.push_back(std::move(found));
+  }
+  closedir(d);
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
+    std::string ua = UpperCopy(a.name), ub = UpperCopy(b.name);
+    return ua != ub ? ua < ub : a.name < b.name;
+  });
+  return entries;
+}
+
+bool GetLastWriteStamp(const std::string& path, Stamp* stamp) {
+  struct stat st;
+  if (stat(HostPath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  *stamp = StampOf(st.st_mtime);
+  return true;
+}
+
+void RecreateEmptyFile(const std::string& path, bool oldest) {
+  int fd = open(HostPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
+                0666);
+  if (fd < 0) return;
+  struct timespec times[2];
+  if (oldest) {
+    std::tm t{};
+    t.tm_year = 80;
+    t.tm_mon = 0;
+    t.tm_mday = 1;
+    t.tm_isdst = -1;
+    times[0].tv_sec = times[1].tv_sec = std::mktime(&t);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+  } else {
+    times[0].tv_nsec = times[1].tv_nsec = UTIME_NOW;
+    times[0].tv_sec = times[1].tv_sec = 0;
+  }
+  futimens(fd, times);
+  close(fd);
+}
+
+int FileExists(const std::string& path) {
+  File file = File::Open(path, OpenMode::kRead, false);
+  return file.IsOpen() ? 1 : 0;
+}
+
+long long FileSize(const std::string& path) {
+  File file = File::Open(path, OpenMode::kRead, false);
+  if (!file.IsOpen()) return -1;
+  struct stat st;
+  if (stat(HostPath(path).c_str(), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+bool RemoveFile(const std::string& path) { return unlink(HostPath(path).c_str()) == 0; }
+
+int CopyFileOver(const std::string& source, const std::string& target) {
+  int in = open(HostPath(source).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return 1;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(in);
+    return 1;
+  }
+  std::string hostTarget = HostPath(target);
+  std::string temp = DirectoryOf(hostTarget) + "/.kandu-XXXXXX";
+  int out = mkstemp(temp.data());
+  if (out < 0) {
+    close(in);
+    return 1;
+  }
+  struct stat targetStat;
+  fchmod(out, stat(hostTarget.c_str(), &targetStat) == 0 ? (targetStat.st_mode & 07777)
+                                                            : NewFileMode());
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!WriteAll(out, buffer, static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  close(in);
+  ok = fsync(out) == 0 && ok;
+  ok = close(out) == 0 && ok;
+  ok = ok && rename(temp.c_str(), hostTarget.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok ? 0 : 1;
+}
+
+int MoveFileOver(const std::string& source, const std::string& target) {
+  std::string hostSource = HostPath(source), hostTarget = HostPath(target);
+  struct stat st;
+  if (stat(hostTarget.c_str(), &st) == 0) chmod(hostSource.c_str(), st.st_mode & 07777);
+  return rename(hostSource.c_str(), hostTarget.c_str()) == 0 ? 0 : 1;
+}
+
+int MoveFileNoReplace(const std::string& source, const std::string& target) {
+  std::string hostSource = HostPath(source), hostTarget = HostPath(target);
+  if (renameat2(AT_FDCWD, hostSource.c_str(), AT_FDCWD, hostTarget.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno == EEXIST) return 1;
+  if (errno != EINVAL && errno != ENOSYS) return 2;
+  // File systems without the no-replace rename: a hard link fails on a taken name too.
+  if (link(hostSource.c_str(), hostTarget.c_str()) != 0) return errno == EEXIST ? 1 : 2;
+  unlink(hostSource.c_str());
+  return 0;
+}
+
+void SleepTenMilliseconds() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+File::File(File&& other) noexcept
+    : fp_(std::exchange(other.fp_, nullptr)), text_(other.text_), failed_(other.failed_) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fp_) fclose(fp_);
+    fp_ = std::exchange(other.fp_, nullptr);
+    text_ = other.text_;
+    failed_ = other.failed_;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fp_) fclose(fp_);
+}
+
+File File::Open(const std::string& path, OpenMode mode, bool text) {
+  File file;
+  file.text_ = text;
+  std::string host = HostPath(path);
+  // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  const char* fmode = "rb";
+  switch (mode) {
+    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; fmode = "wb"; break;
+    case OpenMode::kAppend: flags |= (text ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; fmode = "ab"; break;
+    case OpenMode::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; fmode = "wb"; break;
+  }
+  int fd = open(host.c_str(), flags, 0666);
+  if (fd < 0 && mode == OpenMode::kAppend && text && errno == EACCES)
+    fd = open(host.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+  if (fd < 0) return file;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    close(fd);
+    return file;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (mode == OpenMode::kAppend && text && S_ISREG(st.st_mode) && st.st_size > 0) {
+    char last = 0;
+    if (pread(fd, &last, 1, st.st_size - 1) == 1 && last == 26) {
+      if (ftruncate(fd, st.st_size - 1) != 0) {
+        close(fd);
+        return file;
+      }
+    }
+  }
+  file.fp_ = fdopen(fd, fmode);
+  if (!file.fp_) close(fd);
+  return file;
+}
+
+File File::CreateTemporary(const std::string& dir, std::string* heldPath) {
+  File file;
+  std::string host = HostPath(dir);
+  if (!host.empty() && host.back() != '/') host += '/';
+  std::string temp = host + ".kandu-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return file;
+  fchmod(fd, NewFileMode());
+  file.fp_ = fdopen(fd, "wb");
+  if (!file.fp_) {
+    close(fd);
+    unlink(temp.c_str());
+    return file;
+  }
+  *heldPath = dir + temp.substr(temp.rfind('/') + 1);
+  return file;
+}
+
+bool File::ReadLine(std::string* line, size_t max) {
+  line->clear();
+  if (!fp_) return false;
+  while (line->size() < max) {
+    int c = getc_unlocked(fp_);
+    if (c == EOF) break;
+    if (text_ && c == '\r') {
+      int next = getc_unlocked(fp_);
+      if (next == '\n') c = '\n';
+      else if (next != EOF) ungetc(next, fp_);
+    } else if (text_ && c == 26) {
+      int next = getc_unlocked(fp_);
+      if (next == EOF) break;  // a closing Ctrl-Z is the end of the file
+      ungetc(next, fp_);
+    }
+    line->push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !line->empty();
+}
+
+size_t File::Read(char* buffer, size_t count) {
+  if (!fp_) return 0;
+  size_t got = fread(buffer, 1, count, fp_);
+  if (got < count && ferror(fp_)) failed_ = true;
+  return got;
+}
+
+long long File::Size() const {
+  struct stat st;
+  if (!fp_ || fstat(fileno(fp_), &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+void File::Write(std::string_view data) {
+  if (!fp_) {
+    failed_ = true;
+    return;
+  }
+  if (!text_) {
+    if (fwrite(data.data(), 1, data.size(), fp_) != data.size()) failed_ = true;
+    return;
+  }
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t newline = data.find('\n', start);
+    size_t end = newline == std::string_view::npos ? data.size() : newline;
+    if (fwrite(data.data() + start, 1, end - start, fp_) != end - start) failed_ = true;
+    if (newline == std::string_view::npos) break;
+    if (fwrite("\r\n", 1, 2, fp_) != 2) failed_ = true;
+    start = newline + 1;
+  }
+}
+
+bool File::Sync() {
+  if (!fp_) return false;
+  if (fflush(fp_) != 0 || fsync(fileno(fp_)) != 0) failed_ = true;
+  return !failed_;
+}
+
+bool File::Close() {
+  if (!fp_) return false;
+  bool ok = !failed_ && !ferror(fp_);
+  ok = fclose(fp_) == 0 && ok;
+  fp_ = nullptr;
+  return ok;
+}

@@ -1,0 +1,100 @@
+// The host's file services in place of those the program was designed for.
+//
+// Every path stays in the form in which the program holds and shows it
+// (backslashes, a drive letter, upper case); only when a path reaches the
+// file system is it mapped by HostPath. All file access goes through here.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Maps a path as held to a host path: "\" becomes "/", a leading drive
+// ("C:") is dropped, and each existing component is found without regard to
+// letter case. A component that does not exist keeps the case as held.
+std::string HostPath(const std::string& path);
+
+// Last-write date and time as numbers that compare like the moments
+// themselves: yyyymmdd and hhmmss, local time, seconds rounded down to even.
+struct Stamp {
+  long date = 0;
+  long time = 0;
+};
+bool IsLaterThan(const Stamp& a, const Stamp& b);
+
+struct DirEntry {
+  std::string name;
+  Stamp stamp;
+};
+
+// Regular files named "*.msg" (any case) in `dir` (a directory text ending in
+// a backslash), hidden names left out, in the order of their names upper-cased.
+// Stamps are filled only when asked for.
+std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps);
+
+// Stamp of an existing file; false when it cannot be found.
+bool GetLastWriteStamp(const std::string& path, Stamp* stamp);
+// Truncates or creates `path` and sets its last-write time to now, or to the
+// oldest stamp there is (1 January 1980 00:00:00 local time).
+void RecreateEmptyFile(const std::string& path, bool oldest);
+
+// 1 when the path can be opened for reading as a file.
+int FileExists(const std::string& path);
+// Size of a file that can be opened for reading, -1 otherwise.
+long long FileSize(const std::string& path);
+bool RemoveFile(const std::string& path);
+
+// Copies `source` over `target` through a temporary file in the target's
+// directory and a rename, so the target is either whole-old or whole-new.
+// 0 on success; on failure the target is untouched and nothing is left.
+int CopyFileOver(const std::string& source, const std::string& target);
+// Renames `source` over `target` (replacing it). 0 on success.
+int MoveFileOver(const std::string& source, const std::string& target);
+// Gives `source` the name `target` only if no file has that name.
+// 0 on success, 1 when the name is taken, 2 on another failure.
+int MoveFileNoReplace(const std::string& source, const std::string& target);
+
+// The short pause before the marker is re-created.
+void SleepTenMilliseconds();
+
+enum class OpenMode { kRead, kWrite, kAppend, kCreateNew };
+
+// A file stream. Text streams write "\n" as CR LF and read CR LF as "\n"; a
+// Ctrl-Z as the last byte of a text file reads as its end and is removed when
+// the file is opened for appending. Byte streams are never translated.
+// Directories, FIFOs and sockets never open. A stream that did not open
+// takes writes silently, as the program expects of it.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  static File Open(const std::string& path, OpenMode mode, bool text);
+  // A new file with a hidden unique name in `dir` (a held directory text).
+  static File CreateTemporary(const std::string& dir, std::string* heldPath);
+
+  bool IsOpen() const { return fp_ != nullptr; }
+  // Reads one line of at most `max` characters, its "\n" included when it
+  // fits; false at the end of the file.
+  bool ReadLine(std::string* line, size_t max = 1023);
+  // Reads up to `count` bytes; a read error marks the stream failed.
+  size_t Read(char* buffer, size_t count);
+  // Size of the open file, -1 when unknown.
+  long long Size() const;
+  void Write(std::string_view data);
+  // Flushes and makes the content durable.
+  bool Sync();
+  bool Failed() const { return failed_; }
+  // Closes the stream; false when it failed to open or any write failed.
+  bool Close();
+
+ private:
+  FILE* fp_ = nullptr;
+  bool text_ = false;
+  bool failed_ = false;
+};

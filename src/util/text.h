@@ -1,0 +1,48 @@
+// Text operations in the manner of a line-oriented scripting language:
+// positions count from 1 and 0 means "not found"; a substring is cut with a
+// start and a count, where a count of 0 or less means "to the end".
+// Case mapping knows the three German umlauts of code page 437/850.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Position of the first occurrence of `sought` in `text`, 0 when absent;
+// an empty `sought` gives 1.
+int StrPos(std::string_view text, std::string_view sought);
+
+// Position of the last occurrence of `c`, 0 when absent.
+int StrRPos(std::string_view text, char c);
+
+// `count` characters from position `start` (1 to length + 1). A count of 0
+// or less, or one reaching beyond the end, takes the rest of the text. A
+// start outside 1 to length + 1 gives the empty text.
+std::string StrMid(std::string_view source, int start, int count);
+
+// The first `count` characters, the whole text when count exceeds its length.
+std::string StrLeft(std::string_view source, unsigned count);
+
+// The last `count` characters; a count above the length gives the whole text.
+std::string StrRight(std::string_view source, int count);
+
+// Removes blanks, CR, LF and TAB at the front.
+std::string& TrimLeft(std::string& text);
+// Removes blanks, CR and LF at the end; a TAB stops the walk.
+std::string& TrimRight(std::string& text);
+std::string& TrimBoth(std::string& text);
+
+// a-z and the umlauts 132, 148, 129 to A-Z and 142, 153, 154; nothing else.
+std::string& ToUpperDe(std::string& text);
+std::string& ToLowerDe(std::string& text);
+std::string UpperCopy(std::string_view text);
+
+// `count` blanks, at most 1024; none for a count of 0 or less.
+std::string Blanks(int count);
+
+// The value that the C library's atoi gives: leading white space, an
+// optional sign, digits up to the first other character; no digits give 0.
+int AtoiValue(std::string_view text);
+
+// printf-style formatting into a string. Outside data goes in through %s,
+// never as the format itself.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
