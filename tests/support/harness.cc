@@ -1,0 +1,198 @@
+#include "support/harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_support {
+
+namespace {
+const char kFaketimeLib[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kandu-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path = pattern;
+  chmod(path.c_str(), 0777);
+}
+
+TempDir::~TempDir() {
+  if (std::getenv("KANDU_KEEP_TEST_DATA")) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void MakeDir(const std::string& path) {
+  std::filesystem::create_directories(path);
+  chmod(path.c_str(), 0777);
+}
+
+void SetMtime(const std::string& path, int64_t when) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(when);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::vector<std::string> ListDir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int64_t UtcSeconds(const std::string& text) {
+  std::tm t{};
+  std::istringstream in(text);
+  char dash, colon;
+  in >> t.tm_year >> dash >> t.tm_mon >> dash >> t.tm_mday >> t.tm_hour >> colon >> t.tm_min >>
+      colon >> t.tm_sec;
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  return static_cast<int64_t>(timegm(&t));
+}
+
+std::string BuildMessage(const MsgHeader& header, const std::string& text) {
+  auto bytes = SerializeHeader(header);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()) + text +
+         std::string(1, '\0');
+}
+
+MsgHeader PosterHeader(const std::string& from, int net, int node, const std::string& date) {
+  MsgHeader header;
+  SetFieldText(header.fromUserName, from);
+  SetFieldText(header.toUserName, "All");
+  SetFieldText(header.subject, "Hallo");
+  SetFieldText(header.DateTime, date);
+  header.origNet = static_cast<int16_t>(net);
+  header.origNode = static_cast<int16_t>(node);
+  header.destNet = static_cast<int16_t>(net);
+  header.origZone = 2;
+  header.destZone = 2;
+  header.Attribute = 0x0100;
+  return header;
+}
+
+std::string KanduBinary() { return KANDU_BINARY; }
+std::string SourceDir() { return KANDU_SOURCE_DIR; }
+
+bool HaveFaketime() { return access(kFaketimeLib, R_OK) == 0; }
+
+RunResult RunKandu(const std::string& workDir, const RunOptions& options) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  std::string argv0 = options.argv0.empty() ? KanduBinary() : options.argv0;
+  std::vector<std::string> env = {"TZ=UTC", "PATH=/usr/bin:/bin", "LC_ALL=C"};
+  if (!options.fakeTime.empty()) {
+    env.push_back(std::string("LD_PRELOAD=") + kFaketimeLib);
+    env.push_back("FAKETIME=@" + options.fakeTime);
+    env.push_back("NO_FAKE_STAT=1");
+    env.push_back("FAKETIME_NO_CACHE=1");
+  }
+  for (const std::string& e : options.env) env.push_back(e);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], 1);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    if (chdir(workDir.c_str()) != 0) _exit(120);
+    if (options.asNobody && geteuid() == 0) {
+      struct passwd* nobody = getpwnam("nobody");
+      if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(121);
+    }
+    std::vector<char*> argv = {argv0.data(), nullptr};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string binary = KanduBinary();
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(122);
+  }
+  close(pipeFds[1]);
+  RunResult result;
+  fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  int status = 0;
+  bool exited = false;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    if (n > 0) {
+      result.out.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    if (exited && n == 0) break;
+    if (exited && n < 0 && errno != EAGAIN) break;
+    if (exited && n < 0) {
+      // drain what is left; the write end is closed once the child is gone
+      continue;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.timedOut = true;
+      close(pipeFds[0]);
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  close(pipeFds[0]);
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  return result;
+}
+
+std::string TitleBytes() {
+  std::string frame(80, '\xC4');
+  return "\x1b[2J\x1b[1;37;40m\x1b[1;1H Kandu/2 V" + std::string(52, ' ') +
+         "Freie Linuxversion\x1b[1;33;40m\x1b[1;11H0.02l \x1b[2;1H\x1b[1;31;40m" + frame +
+         "\n\x1b[0;37;40m";
+}
+
+std::string ClosingBytes() {
+  return "\x1b[0;31;40m\n" + std::string(10, '\xC4') + "<Das war's>" + std::string(59, '\xC4') +
+         "\x1b[0;37;40m";
+}
+
+}  // namespace testing_support

@@ -1,0 +1,65 @@
+// Helpers for tests: temporary directories, files, stored messages, and
+// runs of the built program with a set clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "badmail/msg_header.h"
+
+namespace testing_support {
+
+// A fresh directory, removed at the end unless KANDU_KEEP_TEST_DATA is set.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path;  // no trailing slash
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool PathExists(const std::string& path);
+void MakeDir(const std::string& path);
+// Sets a file's modification time (seconds since the epoch).
+void SetMtime(const std::string& path, int64_t when);
+// Names in a directory, sorted, "." and ".." left out.
+std::vector<std::string> ListDir(const std::string& path);
+
+// Seconds since the epoch of a UTC date and time text "YYYY-MM-DD HH:MM:SS".
+int64_t UtcSeconds(const std::string& text);
+
+// A stored message: header, text and one closing NUL.
+std::string BuildMessage(const MsgHeader& header, const std::string& text);
+// A header from a poster at 2:net/node, named `from`, dated `date`.
+MsgHeader PosterHeader(const std::string& from, int net, int node,
+                       const std::string& date = "05 Jul 12  10:00:00");
+
+struct RunOptions {
+  std::string argv0;       // default: the binary's path
+  std::string fakeTime;    // "YYYY-MM-DD HH:MM:SS" (UTC) or empty for the real clock
+  bool asNobody = false;   // run without root's rights
+  int timeoutSeconds = 60;
+  std::vector<std::string> env;  // extra "NAME=value"
+};
+
+struct RunResult {
+  int exitCode = -1;   // -1 when killed or timed out
+  bool timedOut = false;
+  std::string out;     // standard output, byte for byte
+};
+
+std::string KanduBinary();
+std::string SourceDir();
+// Runs the program in `workDir` with TZ=UTC.
+RunResult RunKandu(const std::string& workDir, const RunOptions& options = {});
+bool HaveFaketime();
+
+// The console bytes of the title screen and of the closing line.
+std::string TitleBytes();
+std::string ClosingBytes();
+
+}  // namespace testing_support
