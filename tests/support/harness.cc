@@ -129,6 +129,11 @@ RunResult RunKandu(const std::string& workDir, const RunOptions& options) {
     env.push_back("NO_FAKE_STAT=1");
     env.push_back("FAKETIME_NO_CACHE=1");
   }
+  // A sanitized build must accept the clock library preloaded before its runtime.
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  if (const char* inherited = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + inherited;
+  env.push_back(asan);
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
   for (const std::string& e : options.env) env.push_back(e);
 
   pid_t pid = fork();
