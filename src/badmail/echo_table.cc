@@ -1,35 +1,122 @@
 #include "badmail/echo_table.h"
 
+#include <sys/stat.h>
+
+#include <unordered_map>
+#include <vector>
+
 #include "config/settings.h"
 #include "main/run_state.h"
 #include "util/platform.h"
 #include "util/text.h"
 
+namespace {
+
+struct TableLine {
+  std::string replacement;
+  std::string description;
+};
+
+// The table as parsed, held while the file keeps its identity, size and
+// modification time, so that a lookup need not read it again; an edit takes
+// effect with the next lookup all the same.
+struct TableCache {
+  bool valid = false;
+  std::string path;
+  struct stat state {};
+  std::vector<TableLine> lines;
+  // For every word that stands between two blanks in a line's search text,
+  // the last line holding it: a framed tag without inner blanks matches
+  // exactly there.
+  std::unordered_map<std::string, size_t> lastLineOfWord;
+};
+TableCache cache;
+
+bool StatTable(const std::string& path, struct stat* st) {
+  return stat(HostPath(path).c_str(), st) == 0 && S_ISREG(st->st_mode);
+}
+
+bool SameState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Takes a table line apart. False for a line that is no ECHOAREA line or
+// has no blank behind its replacement tag.
+bool ParseLine(const std::string& line, TableLine* parsed, std::string* searchText) {
+  std::string upper = UpperCopy(line);
+  if (upper.compare(0, 9, "ECHOAREA ") != 0) return false;
+  std::string rest = StrMid(upper, 9, 0);
+  TrimLeft(rest);
+  int blank = StrPos(rest, " ");
+  if (blank == 0) return false;
+  parsed->replacement = StrLeft(rest, blank - 1);
+  // From the tag's last character on, so that an old tag right behind the
+  // replacement tag has its framing blank.
+  *searchText = StrMid(rest, blank - 1, 0);
+  int quote = StrPos(line, "\"");
+  if (quote > 0) {
+    parsed->description = StrMid(line, quote, 0);
+    TrimRight(parsed->description);
+  } else {
+    parsed->description = "Keine Beschreibung gefunden";
+  }
+  return true;
+}
+
+void SetResult(const TableLine& line) {
+  runState.echoFound = 1;
+  runState.replacementEcho = line.replacement;
+  runState.echoDescription = line.description;
+}
+
+bool LoadTable() {
+  struct stat st;
+  bool stated = StatTable(settings.newEchosPath, &st);
+  if (cache.valid && stated && cache.path == settings.newEchosPath && SameState(st, cache.state))
+    return true;
+  cache = TableCache{};
+  File table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
+  if (!table.IsOpen()) return false;
+  std::string line, searchText;
+  while (table.ReadLine(&line)) {
+    TableLine parsed;
+    if (!ParseLine(line, &parsed, &searchText)) continue;
+    size_t index = cache.lines.size();
+    cache.lines.push_back(std::move(parsed));
+    for (size_t blank = searchText.find(' '); blank != std::string::npos;) {
+      size_t next = searchText.find(' ', blank + 1);
+      if (next == std::string::npos) break;
+      cache.lastLineOfWord[searchText.substr(blank + 1, next - blank - 1)] = index;
+      blank = next;
+    }
+  }
+  cache.path = settings.newEchosPath;
+  cache.valid = stated && !table.Failed();
+  return true;
+}
+
+// The plain search, line by line, for tags the word index cannot answer.
+void SearchFile(const std::string& framedTag) {
+  File table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
+  std::string line, searchText;
+  TableLine parsed;
+  while (table.ReadLine(&line))
+    if (ParseLine(line, &parsed, &searchText) && StrPos(searchText, framedTag) != 0)
+      SetResult(parsed);
+}
+
+}  // namespace
+
 void FindReplacementEcho(const std::string& framedTag) {
   runState.echoFound = 0;
-  File table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
-  if (!table.IsOpen()) return;
-  std::string line;
-  while (table.ReadLine(&line)) {
-    std::string upper = UpperCopy(line);
-    if (upper.compare(0, 9, "ECHOAREA ") != 0) continue;
-    std::string rest = StrMid(upper, 9, 0);
-    TrimLeft(rest);
-    int blank = StrPos(rest, " ");
-    if (blank == 0) continue;
-    std::string candidate = StrLeft(rest, blank - 1);
-    // From the tag's last character on, so that an old tag right behind the
-    // replacement tag has its framing blank.
-    std::string searchText = StrMid(rest, blank - 1, 0);
-    if (StrPos(searchText, framedTag) == 0) continue;
-    int quote = StrPos(line, "\"");
-    if (quote > 0) {
-      runState.echoDescription = StrMid(line, quote, 0);
-      TrimRight(runState.echoDescription);
-    } else {
-      runState.echoDescription = "Keine Beschreibung gefunden";
-    }
-    runState.echoFound = 1;
-    runState.replacementEcho = candidate;
+  if (!LoadTable()) return;
+  bool framed = framedTag.size() >= 2 && framedTag.front() == ' ' && framedTag.back() == ' ';
+  std::string word = framed ? framedTag.substr(1, framedTag.size() - 2) : std::string();
+  if (!framed || word.find(' ') != std::string::npos) {
+    SearchFile(framedTag);
+    return;
   }
+  auto found = cache.lastLineOfWord.find(word);
+  if (found != cache.lastLineOfWord.end()) SetResult(cache.lines[found->second]);
 }
