@@ -1,7 +1,5 @@
 #include "badmail/echo_table.h"
 
-#include <sys/stat.h>
-
 #include <unordered_map>
 #include <vector>
 
@@ -23,7 +21,7 @@ struct TableLine {
 struct TableCache {
   bool valid = false;
   std::string path;
-  struct stat state {};
+  FileState state;
   std::vector<TableLine> lines;
   // For every word that stands between two blanks in a line's search text,
   // the last line holding it: a framed tag without inner blanks matches
@@ -32,13 +30,8 @@ struct TableCache {
 };
 TableCache cache;
 
-bool StatTable(const std::string& path, struct stat* st) {
-  return stat(HostPath(path).c_str(), st) == 0 && S_ISREG(st->st_mode);
-}
-
-bool SameState(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+bool StatTable(const std::string& path, FileState* state) {
+  return GetFileState(path, state) && state->isRegular;
 }
 
 // Takes a table line apart. False for a line that is no ECHOAREA line or
@@ -71,9 +64,9 @@ void SetResult(const TableLine& line) {
 }
 
 bool LoadTable() {
-  struct stat st;
-  bool stated = StatTable(settings.newEchosPath, &st);
-  if (cache.valid && stated && cache.path == settings.newEchosPath && SameState(st, cache.state))
+  FileState state;
+  bool stated = StatTable(settings.newEchosPath, &state);
+  if (cache.valid && stated && cache.path == settings.newEchosPath && state == cache.state)
     return true;
   cache = TableCache{};
   File table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
@@ -92,6 +85,7 @@ bool LoadTable() {
     }
   }
   cache.path = settings.newEchosPath;
+  cache.state = state;
   cache.valid = stated && !table.Failed();
   return true;
 }

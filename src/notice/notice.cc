@@ -1,7 +1,5 @@
 #include "notice/notice.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <ctime>
 #include <map>
@@ -23,33 +21,27 @@ namespace {
 // The directory is listed again only when its state shows that something
 // else changed it since.
 struct DirState {
-  struct stat st {};
+  FileState state;
   int64_t highest = 0;
 };
 std::map<std::string, DirState> dirStates;
 
-bool StatDir(const std::string& dir, struct stat* st) {
-  return stat(HostPath(dir).c_str(), st) == 0 && S_ISDIR(st->st_mode);
-}
-
-bool SameState(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+bool StatDir(const std::string& dir, FileState* state) {
+  return GetFileState(dir, state) && state->isDirectory;
 }
 
 int64_t NextMsgNumber(const std::string& dir) {
-  struct stat st;
-  bool stated = StatDir(dir, &st);
+  FileState state;
+  bool stated = StatDir(dir, &state);
   auto known = dirStates.find(dir);
-  if (stated && known != dirStates.end() && SameState(known->second.st, st))
+  if (stated && known != dirStates.end() && known->second.state == state)
     return known->second.highest + 1;
   int64_t number = 1;
   for (const DirEntry& entry : FindMsgFiles(dir, false)) {
     int64_t value = AtoiValue(entry.name.substr(0, entry.name.find('.')));
     if (value >= number) number = value + 1;
   }
-  if (stated) dirStates[dir] = DirState{st, number - 1};
+  if (stated) dirStates[dir] = DirState{state, number - 1};
   else dirStates.erase(dir);
   return number;
 }
@@ -72,8 +64,8 @@ std::string FinishMessage(File temp, const std::string& tempPath, const std::str
       int result = MoveFileNoReplace(tempPath, MsgName(dir, number));
       if (result == 1) continue;
       if (result != 0) break;
-      struct stat st;
-      if (StatDir(dir, &st)) dirStates[dir] = DirState{st, number};
+      FileState state;
+      if (StatDir(dir, &state)) dirStates[dir] = DirState{state, number};
       return MsgName(dir, number);
     }
   }

@@ -1,7 +1,5 @@
 #include "notice/notice_list.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <vector>
 
@@ -30,18 +28,13 @@ struct ListEntry {
 // here; any change from outside makes the next check read it anew.
 struct ListCache {
   bool valid = false;
-  struct stat state {};
+  FileState state;
   bool endsWithNewline = true;
   std::vector<ListEntry> entries;
 };
 ListCache cache;
 
-bool SameState(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-bool StatList(struct stat* st) { return stat(HostPath(kList).c_str(), st) == 0 && S_ISREG(st->st_mode); }
+bool StatList(FileState* state) { return GetFileState(kList, state) && state->isRegular; }
 
 // One piece of the list as read (at most 1023 characters).
 void AddLine(std::string line) {
@@ -60,8 +53,8 @@ void AddLine(std::string line) {
 
 // Brings the cache up to the file. False when the list cannot be read.
 bool LoadList() {
-  struct stat st;
-  if (cache.valid && StatList(&st) && SameState(st, cache.state)) return true;
+  FileState state;
+  if (cache.valid && StatList(&state) && state == cache.state) return true;
   cache = ListCache{};
   // The state is taken before reading: a change while reading shows next time.
   bool stated = StatList(&cache.state);
@@ -107,17 +100,18 @@ void CheckNoticeList(const std::string& address) {
 }
 
 void AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address) {
-  struct stat before;
-  bool knownBefore = cache.valid && StatList(&before) && SameState(before, cache.state) &&
+  FileState before;
+  bool knownBefore = cache.valid && StatList(&before) && before == cache.state &&
                      cache.endsWithNewline;
   std::string line = date + " #" + echo + " @" + address + "\n";
   File list = File::Open(kList, OpenMode::kAppend, true);
   list.Write(line);
   bool written = list.Close();
-  struct stat after;
-  // A file that grew by exactly our line was changed by us alone.
-  if (knownBefore && written && StatList(&after) && after.st_ino == before.st_ino &&
-      after.st_size == before.st_size + static_cast<off_t>(line.size() + 1)) {
+  FileState after;
+  // A file that grew by exactly our line (each "\n" is CR LF on disk) was
+  // changed by us alone.
+  if (knownBefore && written && StatList(&after) && after.inode == before.inode &&
+      after.size == before.size + static_cast<long long>(line.size() + 1)) {
     AddAppended(line);
     cache.state = after;
   } else {

@@ -145,6 +145,19 @@ std::string HostPath(const std::string& path) {
   return full;
 }
 
+bool GetFileState(const std::string& path, FileState* state) {
+  struct stat st;
+  if (stat(HostPath(path).c_str(), &st) != 0) return false;
+  state->device = st.st_dev;
+  state->inode = st.st_ino;
+  state->size = st.st_size;
+  state->modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  state->changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+  state->isDirectory = S_ISDIR(st.st_mode);
+  state->isRegular = S_ISREG(st.st_mode);
+  return true;
+}
+
 bool IsLaterThan(const Stamp& a, const Stamp& b) {
   return a.date > b.date || (a.date == b.date && a.time > b.time);
 }

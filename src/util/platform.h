@@ -15,6 +15,17 @@
 // letter case. A component that does not exist keeps the case as held.
 std::string HostPath(const std::string& path);
 
+// What tells whether a file or directory changed since it was last seen:
+// its identity, size and modification and change times.
+struct FileState {
+  unsigned long long device = 0, inode = 0;
+  long long size = 0;
+  long long modified = 0, changed = 0;  // nanoseconds
+  bool isDirectory = false, isRegular = false;
+  bool operator==(const FileState&) const = default;
+};
+bool GetFileState(const std::string& path, FileState* state);
+
 // Last-write date and time as numbers that compare like the moments
 // themselves: yyyymmdd and hhmmss, local time, seconds rounded down to even.
 struct Stamp {
