@@ -27,18 +27,20 @@ void ScanBadDir() {
   }
 
   // The list is complete before the first message is processed, so that
-  // working copies and rewritten messages never join it.
-  std::vector<std::string> selected;
+  // working copies and rewritten messages never join it. It holds the names
+  // alone; the directory is the same for all.
+  std::vector<DirEntry> selected;
   try {
-    for (const DirEntry& entry : FindMsgFiles(settings.badDir, true))
-      if (IsLaterThan(entry.stamp, markerStamp)) selected.push_back(settings.badDir + entry.name);
+    selected = FindMsgFiles(settings.badDir, true);
+    std::erase_if(selected, [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
   } catch (const std::bad_alloc&) {
     ConsoleWrite("\nSpeicherfehler Ermittle-MSG!\n");
     WriteLog("Speicherfehler Ermittle-MSG!", kLogError);
     AbortRun();
   }
 
-  for (const std::string& path : selected) {
+  for (const DirEntry& entry : selected) {
+    std::string path = settings.badDir + entry.name;
     ConsoleWrite("Scanne  : " + path + "\n");
     ProcessBadMail(path);
   }
