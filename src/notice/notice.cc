@@ -84,8 +84,7 @@ std::string DateTimeText(const std::tm& t) {
                 t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
-std::string NormalBody(const std::string& posterName, const std::string& posterAddress,
-                       const std::string& postedDate) {
+std::string NormalBody(const std::string& posterName, const std::string& postedDate) {
   const std::string& newEcho = runState.replacementEcho;
   std::string body = "Hallo " + posterName + ",\r\r";
   body += "Deine Nachricht vom '" + postedDate + "' im Echo " + runState.currentEcho +
@@ -101,7 +100,6 @@ std::string NormalBody(const std::string& posterName, const std::string& posterA
       body += "Bitte bestelle - falls erforderlich - das Echo '" + newEcho +
               "' und erstelle die Mail in diesem Echo.\r\r";
   } else if (runState.senderIsDownlink) {
-    if (settings.areafixEnabled) WriteAreafixRequest(posterAddress);
     body += "Deine Mail wurde in das Ersatzecho '" + newEcho + "' weitergeleitet.\r\r";
     body += "Sofern das Echo '" + newEcho +
             "' von Dir noch nicht geordert ist, wurde es Dir jetzt aufgeschaltet. Bitte passe "
@@ -223,7 +221,7 @@ void WriteNotice(const std::string& originAddress, const std::string& posterName
   if (origin.point > 0) bytes += Format("\x01" "FMPT %d\r", origin.point);
   std::string logLine;
   if (!settings.infoOnly) {
-    bytes += NormalBody(posterName, posterAddress, postedDate);
+    bytes += NormalBody(posterName, postedDate);
     logLine = "MSG an " + posterAddress;
   } else {
     bytes += InfoBody(posterName, postedDate);
@@ -234,12 +232,16 @@ void WriteNotice(const std::string& originAddress, const std::string& posterName
   bytes += "--- Kandu/2 V" + std::string(kVersionText) + kAuthorNotice + "\r\r";
   bytes += '\0';
 
-  // The notice appears whole under its number or not at all; its log line is
-  // written once it is there.
+  // The notice appears whole under its number or not at all. Once it is
+  // there, a downlink is subscribed to the echo the notice says it now has,
+  // and the notice is logged.
   if (FinishMessage(std::move(temp), tempPath, settings.netmailDir, number, bytes).empty()) {
     ConsoleWrite("\nIch kann die Datei " + fileName + " nicht oeffnen !?!\n");
     return;
   }
+  if (!settings.infoOnly && settings.changeEcho && runState.senderIsDownlink &&
+      settings.areafixEnabled)
+    WriteAreafixRequest(posterAddress);
   WriteLog(logLine, kLogAction);
   if (settings.netmailOutEnabled) {
     std::string outTempPath;

@@ -46,8 +46,22 @@ bool FindCaseless(const std::string& dir, const std::string& component, std::str
   return any;
 }
 
+long long ModifiedNs(const std::string& hostPath) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) return -1;
+  return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// A directory in which a component was found without regard to case, with
+// its modification time then: a new entry there may change the answer.
+struct CaselessLookup {
+  std::string dir;
+  long long modified;
+};
+
 // Resolves the components of `p` (slashes, no drive) one by one.
-std::string ResolveComponents(const std::string& p, bool* allFound) {
+std::string ResolveComponents(const std::string& p, bool* allFound,
+                              std::vector<CaselessLookup>* lookups = nullptr) {
   std::string out;
   size_t i = 0;
   while (i < p.size() && p[i] == '/') {
@@ -61,6 +75,7 @@ std::string ResolveComponents(const std::string& p, bool* allFound) {
     if (!component.empty() && component != "." && component != ".." && !missing &&
         !Exists(out + component)) {
       std::string found;
+      if (lookups) lookups->push_back({out.empty() ? "." : out, ModifiedNs(out.empty() ? "." : out)});
       if (FindCaseless(out, component, &found)) component = found;
       else missing = true;
     }
@@ -74,8 +89,21 @@ std::string ResolveComponents(const std::string& p, bool* allFound) {
 }
 
 // Resolved directories of this run: a bad-mail directory is looked up for
-// every message, and listing its parents each time would cost a scan per open.
-std::unordered_map<std::string, std::string> directoryCache;
+// every message, and listing its parents each time would cost a scan per
+// open. An entry holds while the directories searched without regard to
+// case are unchanged.
+struct ResolvedDir {
+  std::string hostDir;
+  std::vector<CaselessLookup> lookups;
+};
+std::unordered_map<std::string, ResolvedDir> directoryCache;
+
+bool StillValid(const ResolvedDir& resolved) {
+  if (!IsDirectory(resolved.hostDir)) return false;
+  for (const CaselessLookup& lookup : resolved.lookups)
+    if (ModifiedNs(lookup.dir) != lookup.modified) return false;
+  return true;
+}
 
 Stamp StampOf(std::time_t when) {
   std::tm t = LocalTime(when);
@@ -128,13 +156,15 @@ std::string HostPath(const std::string& path) {
   std::string dirPart = p.substr(0, lastSlash);
   std::string hostDir;
   auto cached = directoryCache.find(dirPart);
-  if (cached != directoryCache.end() && IsDirectory(cached->second)) {
-    hostDir = cached->second;
+  if (cached != directoryCache.end() && StillValid(cached->second)) {
+    hostDir = cached->second.hostDir;
   } else {
     bool allFound;
-    hostDir = ResolveComponents(dirPart, &allFound);
+    std::vector<CaselessLookup> lookups;
+    hostDir = ResolveComponents(dirPart, &allFound, &lookups);
     // Only absolute directories: a relative one depends on the working directory.
-    if (allFound && dirPart[0] == '/' && IsDirectory(hostDir)) directoryCache[dirPart] = hostDir;
+    if (allFound && dirPart[0] == '/' && IsDirectory(hostDir))
+      directoryCache[dirPart] = ResolvedDir{hostDir, std::move(lookups)};
   }
   std::string name = p.substr(lastSlash + 1);
   std::string full = hostDir + "/" + name;

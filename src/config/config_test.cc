@@ -1,0 +1,291 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "main/log.h"
+#include "main/run.h"
+#include "support/harness.h"
+#include "util/dates.h"
+
+namespace {
+
+using testing_support::ListDir;
+using testing_support::MakeDir;
+using testing_support::PathExists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const char kStartLine[] = "+ 05.03.97 14:07:09 - Kandu/2 V0.02l  Start\r\n";
+
+// Reads a configuration file written for each test, with the clock set and
+// the current directory in a directory of its own.
+class ConfigReading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = Settings{};
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    oldCwd_ = cwd;
+    MakeDir(work);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    const char* tz = std::getenv("TZ");
+    hadTz_ = tz != nullptr;
+    if (hadTz_) oldTz_ = tz;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    SetClockForTesting(testing_support::UtcSeconds("1997-03-05 14:07:09"));
+  }
+  void TearDown() override {
+    settings = Settings{};
+    ClearClockForTesting();
+    if (hadTz_) setenv("TZ", oldTz_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+    ASSERT_EQ(chdir(oldCwd_.c_str()), 0);
+  }
+
+  void Read(const std::string& content) {
+    settings = Settings{};
+    WriteFile(tmp / "kandu.cfg", content);
+    settings.configPath = tmp / "kandu.cfg";
+    ReadConfig();
+  }
+  // Closes the log streams so that their lines reach the disk.
+  void CloseLogs() {
+    for (File& f : settings.logStreams) f.Close();
+  }
+
+  TempDir tmp;
+  std::string work = tmp / "work";
+
+ private:
+  std::string oldCwd_;
+  bool hadTz_ = false;
+  std::string oldTz_;
+};
+
+TEST_F(ConfigReading, TextValues) {
+  struct Case {
+    std::string line;
+    std::string Settings::*field;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"neuechos c:\\fido\\neu.txt", &Settings::newEchosPath, "C:\\FIDO\\NEU.TXT"},
+      {" \t NEUECHOS c:\\a b\\x.txt   ", &Settings::newEchosPath, "C:\\A B\\X.TXT"},
+      {"NEUECHOS \t  c:\\x.txt", &Settings::newEchosPath, "C:\\X.TXT"},
+      // Trailing blanks go, a trailing TAB stays.
+      {"NEUECHOS c:\\x.txt\t ", &Settings::newEchosPath, "C:\\X.TXT\t"},
+      {"NEUECHOS a\r\nNEUECHOS b", &Settings::newEchosPath, "B"},
+      {"BADVERZEICHNIS c:\\fido\\bad", &Settings::badDir, "C:\\FIDO\\BAD\\"},
+      {"BADVERZEICHNIS C:\\FIDO\\BAD\\", &Settings::badDir, "C:\\FIDO\\BAD\\"},
+      {"mailflag c:\\flags\\kandu.flg", &Settings::mailFlagPath, "C:\\FLAGS\\KANDU.FLG"},
+      {"NETMAILDIR   c:\\net", &Settings::netmailDir, "C:\\NET\\"},
+      {"MainAka 2:240/5.1@fidonet", &Settings::mainAka, "2:240/5.1@FIDONET"},
+      {"MSGPS Viele Gr\x81\xE1" "e,  der Sysop", &Settings::psText,
+       "Viele Gr\x81\xE1" "e,  der Sysop"},
+      {"msgps 100% %s", &Settings::psText, "100% %s"},
+      {"netmailout d:\\out\\", &Settings::netmailOutDir, "D:\\OUT\\"},
+      {"NEUECHOS " + std::string(600, 'a'), &Settings::newEchosPath, std::string(600, 'A')},
+      // Comments, also indented, and lines that match no keyword.
+      {"; NEUECHOS c:\\x.txt", &Settings::newEchosPath, ""},
+      {" \t;NEUECHOS c:\\x.txt", &Settings::newEchosPath, ""},
+      {"NEUECHOSX c:\\x.txt", &Settings::newEchosPath, ""},
+      {"X NEUECHOS c:\\x.txt", &Settings::newEchosPath, ""},
+      // A keyword needs its blank: alone or followed by a TAB it is ignored.
+      {"NEUECHOS", &Settings::newEchosPath, ""},
+      {"NEUECHOS   ", &Settings::newEchosPath, ""},
+      {"NEUECHOS\tc:\\x.txt", &Settings::newEchosPath, ""},
+      {"BADVERZEICHNIS", &Settings::badDir, ""},
+      {"NETMAILOUT\tc:\\out", &Settings::netmailOutDir, ""},
+  };
+  for (const Case& c : cases) {
+    Read(c.line);
+    EXPECT_EQ(settings.*c.field, c.expected) << c.line;
+  }
+}
+
+TEST_F(ConfigReading, NumbersAndFlags) {
+  struct Case {
+    const char* line;
+    int Settings::*field;
+    int expected;
+  };
+  const Case cases[] = {
+      {"WARTEZEIT 14 Tage", &Settings::waitDays, 14},
+      {"wartezeit vierzehn", &Settings::waitDays, 0},
+      {"WARTEZEIT -3", &Settings::waitDays, -3},
+      {"WARTEZEIT \t 7", &Settings::waitDays, 7},
+      {"WARTEZEIT 5\r\nWARTEZEIT 9", &Settings::waitDays, 9},
+      {"MSGANALLE", &Settings::msgToAll, 1},
+      {"MSGANALLEN", &Settings::msgToAll, 1},
+      {"msganalle nein", &Settings::msgToAll, 1},
+      {"MSGANALL", &Settings::msgToAll, 0},
+      {"ECHOAENDERN NEIN", &Settings::changeEcho, 1},
+      {"  echoaendern", &Settings::changeEcho, 1},
+      {"NURINFO", &Settings::infoOnly, 1},
+      {"MSGPS Gruss", &Settings::psEnabled, 1},
+      {"MSGPS", &Settings::psEnabled, 0},
+      {"MSGPS\tGruss", &Settings::psEnabled, 0},
+      {"NETMAILOUT c:\\out", &Settings::netmailOutEnabled, 1},
+      {"NETMAILOUT", &Settings::netmailOutEnabled, 0},
+      {"; NURINFO", &Settings::infoOnly, 0},
+  };
+  for (const Case& c : cases) {
+    Read(c.line);
+    EXPECT_EQ(settings.*c.field, c.expected) << c.line;
+  }
+}
+
+TEST_F(ConfigReading, DownlinksInFileOrderUpperCased) {
+  // Line ends as written on either system; the last line has none.
+  Read("DOWNLINK 2:240/5@fidonet\r\n"
+       "downlink   2:240/9\n"
+       "DOWNLINK\n"
+       "DOWNLINK 2:240/5@fidonet");
+  EXPECT_EQ(settings.downlinks,
+            (std::vector<std::string>{"2:240/5@FIDONET", "2:240/9", "2:240/5@FIDONET"}));
+}
+
+TEST_F(ConfigReading, AreafixLineStartsANewRequestFile) {
+  WriteFile(work + "/areafix.req", "%+ALT.ECHO\r\n");
+  Read("AREAFIX " + work + "/AreaFix.REQ   +Neues  Echo %s  \r\n");
+  EXPECT_EQ(settings.areafixPath, work + "/AreaFix.REQ");
+  EXPECT_EQ(settings.areafixTemplate, "+Neues  Echo %s");
+  EXPECT_EQ(settings.areafixEnabled, 1);
+  EXPECT_FALSE(PathExists(work + "/areafix.req"));
+
+  // A request file that does not exist yet is no obstacle.
+  Read("areafix C:\\Fido\\Req.Txt +%s");
+  EXPECT_EQ(settings.areafixPath, "C:\\Fido\\Req.Txt");
+  EXPECT_EQ(settings.areafixTemplate, "+%s");
+  EXPECT_EQ(settings.areafixEnabled, 1);
+}
+
+TEST_F(ConfigReading, AreafixValueWithoutBlank) {
+  WriteFile(work + "/req.txt", "keep");
+  Read("AREAFIX " + work + "/req.txt");
+  EXPECT_EQ(settings.areafixTemplate, work + "/req.txt");
+  EXPECT_EQ(settings.areafixPath, "");
+  EXPECT_EQ(settings.areafixEnabled, 0);
+  EXPECT_EQ(ReadFile(work + "/req.txt"), "keep");
+}
+
+TEST_F(ConfigReading, LongLineIsReadAsSeveralLines) {
+  // The second piece starts with character 1024 and is a line of its own.
+  Read(";" + std::string(1022, 'x') + "MAINAKA 2:240/5\r\n" +
+       "NEUECHOS " + std::string(1014, 'a') + "NURINFO\r\n");
+  EXPECT_EQ(settings.mainAka, "2:240/5");
+  EXPECT_EQ(settings.newEchosPath, std::string(1014, 'A'));
+  EXPECT_EQ(settings.infoOnly, 1);
+}
+
+TEST_F(ConfigReading, EmptyFileLeavesEverythingEmpty) {
+  for (const char* content : {"", "\r\n\r\n  \t\r\n; nur Kommentar\r\n", "\x1a"}) {
+    Read(content);
+    EXPECT_TRUE(settings.newEchosPath.empty() && settings.badDir.empty() &&
+                settings.mailFlagPath.empty() && settings.netmailDir.empty() &&
+                settings.mainAka.empty() && settings.psText.empty() &&
+                settings.netmailOutDir.empty() && settings.logPath.empty() &&
+                settings.areafixPath.empty() && settings.areafixTemplate.empty() &&
+                settings.downlinks.empty() && settings.logStreams.empty())
+        << content;
+    EXPECT_EQ(settings.psEnabled + settings.netmailOutEnabled + settings.waitDays +
+                  settings.msgToAll + settings.logEnabled + settings.changeEcho +
+                  settings.infoOnly + settings.areafixEnabled,
+              0);
+  }
+  EXPECT_TRUE(ListDir(work).empty());
+}
+
+TEST_F(ConfigReading, MissingConfigurationEndsTheRun) {
+  MakeDir(tmp / "dir.cfg");
+  for (const std::string& path : {tmp / "none.cfg", tmp / "dir.cfg"}) {
+    settings = Settings{};
+    settings.configPath = path;
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(ReadConfig(), RunAborted);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Ich kann die Datei '" + path + "' nicht oeffnen !?!\n");
+    EXPECT_EQ(settings.logEnabled, 0);
+  }
+}
+
+// ---- LOGFILE lines ----
+
+TEST_F(ConfigReading, LogFileCreatedInTheCaseHeld) {
+  Read("LOGFILE kandu.log\r\n");
+  EXPECT_EQ(settings.logPath, "KANDU.LOG");
+  EXPECT_EQ(settings.logEnabled, 1);
+  CloseLogs();
+  EXPECT_EQ(ListDir(work), std::vector<std::string>{"KANDU.LOG"});
+  EXPECT_EQ(ReadFile(work + "/KANDU.LOG"), kStartLine);
+}
+
+TEST_F(ConfigReading, LogFileAppendsToAnExistingFileInAnyCase) {
+  WriteFile(work + "/kandu.log", "+ alt\r\n\r\n\x1a");
+  Read("LOGFILE kandu.log");
+  WriteLog("Bad-Mail 1.msg", 7);
+  CloseLogs();
+  EXPECT_EQ(ListDir(work), std::vector<std::string>{"kandu.log"});
+  EXPECT_EQ(ReadFile(work + "/kandu.log"), std::string("+ alt\r\n\r\n") + kStartLine +
+                                               "+ 05.03.97 14:07:09 - Bad-Mail 1.msg\r\n");
+}
+
+TEST_F(ConfigReading, SecondLogFileGetsItsOwnStartAndTheFurtherLines) {
+  Read("LOGFILE first.log\r\nLOGFILE second.log\r\n");
+  EXPECT_EQ(settings.logPath, "SECOND.LOG");
+  WriteLog("weiter", 7);
+  CloseLogs();
+  EXPECT_EQ(ReadFile(work + "/FIRST.LOG"), kStartLine);
+  EXPECT_EQ(ReadFile(work + "/SECOND.LOG"),
+            std::string(kStartLine) + "+ 05.03.97 14:07:09 - weiter\r\n");
+}
+
+TEST_F(ConfigReading, LogFileOfTabsAloneIsKanduLog) {
+  Read("LOGFILE \t\t\r\n");
+  EXPECT_EQ(settings.logEnabled, 1);
+  CloseLogs();
+  EXPECT_EQ(ListDir(work), std::vector<std::string>{"kandu.log"});
+  EXPECT_EQ(ReadFile(work + "/kandu.log"), kStartLine);
+}
+
+TEST_F(ConfigReading, LogFileThatCannotBeOpenedIsNotReported) {
+  testing::internal::CaptureStdout();
+  Read("LOGFILE C:\\KANDU-NO-SUCH-DIR\\KANDU.LOG\r\nNURINFO\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(settings.logEnabled, 1);
+  EXPECT_EQ(settings.infoOnly, 1);
+  WriteLog("x", 7);
+  EXPECT_FALSE(PathExists("/KANDU-NO-SUCH-DIR"));
+}
+
+TEST_F(ConfigReading, LogFileWithoutValueIsIgnored) {
+  for (const char* line : {"LOGFILE", "LOGFILE   ", "LOGFILE\tkandu.log"}) {
+    Read(line);
+    EXPECT_EQ(settings.logEnabled, 0) << line;
+    WriteLog("x", 7);
+    EXPECT_TRUE(settings.logStreams.empty()) << line;
+  }
+  EXPECT_TRUE(ListDir(work).empty());
+}
+
+TEST(AddBackslashRule, AppendsOnlyWhenMissing) {
+  for (auto [text, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"", "\\"}, {"C:\\BAD", "C:\\BAD\\"}, {"C:\\BAD\\", "C:\\BAD\\"}, {"X/", "X/\\"}}) {
+    std::string value = text;
+    EXPECT_EQ(AddBackslash(value), expected);
+    EXPECT_EQ(value, expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "main/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "config/settings.h"
+#include "support/harness.h"
+#include "util/dates.h"
+#include "util/platform.h"
+
+namespace {
+
+using testing_support::PathExists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+class LogLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = Settings{};
+    const char* tz = std::getenv("TZ");
+    hadTz_ = tz != nullptr;
+    if (hadTz_) oldTz_ = tz;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    SetClockForTesting(testing_support::UtcSeconds("1997-03-05 14:07:09"));
+  }
+  void TearDown() override {
+    settings = Settings{};
+    ClearClockForTesting();
+    if (hadTz_) setenv("TZ", oldTz_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+  // Logging as a LOGFILE line leaves it: on, with a stream on `path`.
+  void StartLog(const std::string& path) {
+    settings.logEnabled = 1;
+    settings.logStreams.push_back(File::Open(path, OpenMode::kAppend, true));
+  }
+  std::string CloseAndRead(const std::string& path) {
+    for (File& f : settings.logStreams) f.Close();
+    settings.logStreams.clear();
+    return ReadFile(path);
+  }
+
+  TempDir tmp;
+
+ private:
+  bool hadTz_ = false;
+  std::string oldTz_;
+};
+
+TEST_F(LogLines, FormatOfEveryKind) {
+  // The text is data: a % in it is written as it stands.
+  const std::string text = "50% %s";
+  struct Case {
+    int kind;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1, "! 05.03.97 14:07:09 - 50% %s\r\n"},
+      {2, "- 05.03.97 14:07:09 - 50% %s\r\n"},
+      {3, "+ 05.03.97 14:07:09 - 50% %s V0.02l  Start\r\n"},
+      {4, "+ 05.03.97 14:07:09 - 50% %s V0.02l  Ende\r\n\r\n"},
+      {5, "? 05.03.97 14:07:09 - 50% %s \r\n"},
+      {6, "! 05.03.97 14:07:09 - 50% %s \r\n"},
+      {7, "+ 05.03.97 14:07:09 - 50% %s\r\n"},
+      {8, "- 05.03.97 14:07:09 - 50% %s\r\n"},
+      {0, ""},
+      {9, ""},
+      {-1, ""},
+  };
+  for (const Case& c : cases) {
+    std::string path = tmp / ("kind" + std::to_string(c.kind) + ".log");
+    StartLog(path);
+    WriteLog(text, c.kind);
+    EXPECT_EQ(CloseAndRead(path), c.expected) << "kind " << c.kind;
+  }
+}
+
+TEST_F(LogLines, DateIsDayFirstAndTakenAtTheCall) {
+  std::string path = tmp / "k.log";
+  StartLog(path);
+  SetClockForTesting(testing_support::UtcSeconds("2025-12-21 16:20:05"));
+  WriteLog("eins", 7);
+  SetClockForTesting(testing_support::UtcSeconds("2026-01-02 00:00:00"));
+  WriteLog("zwei", 7);
+  EXPECT_EQ(CloseAndRead(path),
+            "+ 21.12.25 16:20:05 - eins\r\n"
+            "+ 02.01.26 00:00:00 - zwei\r\n");
+}
+
+TEST_F(LogLines, LinesAccumulateBehindEarlierRuns) {
+  std::string path = tmp / "k.log";
+  testing_support::WriteFile(path, "+ alt\r\n\r\n\x1a");
+  StartLog(path);
+  WriteLog("Kandu/2", 3);
+  EXPECT_EQ(CloseAndRead(path), "+ alt\r\n\r\n+ 05.03.97 14:07:09 - Kandu/2 V0.02l  Start\r\n");
+}
+
+TEST_F(LogLines, NothingWrittenWhileLoggingIsOff) {
+  std::string path = tmp / "k.log";
+  settings.logStreams.push_back(File::Open(path, OpenMode::kAppend, true));
+  for (int kind = 1; kind <= 8; ++kind) WriteLog("x", kind);
+  EXPECT_EQ(CloseAndRead(path), "");
+}
+
+TEST_F(LogLines, FailedOpenDropsLines) {
+  StartLog(tmp / "no/such/dir/k.log");
+  for (int kind = 1; kind <= 8; ++kind) WriteLog("x", kind);
+  EXPECT_FALSE(PathExists(tmp / "no"));
+  // Logging on without any stream at all.
+  settings.logStreams.clear();
+  WriteLog("x", 7);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "notice/areafix.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "config/settings.h"
+#include "main/run_state.h"
+#include "support/harness.h"
+#include "util/dates.h"
+#include "util/platform.h"
+
+namespace {
+
+using testing_support::MakeDir;
+using testing_support::PathExists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::UtcSeconds;
+using testing_support::WriteFile;
+
+class AreafixTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    SetClockForTesting(static_cast<std::time_t>(UtcSeconds("2012-07-15 12:34:56")));
+    settings = Settings{};
+    runState = RunState{};
+    settings.areafixPath = dir / "areafix.txt";
+    settings.areafixEnabled = 1;
+    runState.replacementEcho = "NEW.ECHO";
+    settings.logEnabled = 1;
+    settings.logStreams.push_back(File::Open(logPath, OpenMode::kAppend, true));
+  }
+  void TearDown() override {
+    settings = Settings{};
+    runState = RunState{};
+    ClearClockForTesting();
+  }
+  std::string Log() {
+    settings.logStreams.back().Close();
+    return ReadFile(logPath);
+  }
+  TempDir dir;
+  std::string logPath = dir / "kandu.log";
+};
+
+TEST_F(AreafixTest, TemplateIsFilledIn) {
+  struct Case {
+    const char* tmpl;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"@DOWNLINK +@ERSATZECHO", "2:240/5.3 +NEW.ECHO"},
+      {"Subscribe @Downlink to @ErsatzEcho", "Subscribe 2:240/5.3 to NEW.ECHO"},
+      // The words around keep their own case, umlauts included.
+      {"@ersatzecho f\x81r @downlink", "NEW.ECHO f\x81r 2:240/5.3"},
+      {"@DOWNLINK @DOWNLINK +@ERSATZECHO", "2:240/5.3 @DOWNLINK +NEW.ECHO"},
+      {"+@ERSATZECHO @ERSATZECHO", "+NEW.ECHO @ERSATZECHO"},
+      {"ADD @DOWNLINK", "ADD 2:240/5.3"},
+      {"+@ERSATZECHO", "+NEW.ECHO"},
+      {"%s%n ohne Platzhalter", "%s%n ohne Platzhalter"},
+      {"@DOWNLINK@ERSATZECHO", "2:240/5.3NEW.ECHO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpl);
+    std::remove(settings.areafixPath.c_str());
+    settings.areafixTemplate = c.tmpl;
+    WriteAreafixRequest("2:240/5.3");
+    EXPECT_EQ(ReadFile(settings.areafixPath), std::string(c.line) + "\r\n");
+  }
+}
+
+TEST_F(AreafixTest, RequestIsAppendedAndLogged) {
+  WriteFile(settings.areafixPath, "2:240/1 +EARLIER.ECHO\r\n");
+  settings.areafixTemplate = "@DOWNLINK +@ERSATZECHO";
+  WriteAreafixRequest("2:240/5.3");
+  runState.replacementEcho = "OTHER.ECHO";
+  WriteAreafixRequest("2:240/7");
+  EXPECT_EQ(ReadFile(settings.areafixPath),
+            "2:240/1 +EARLIER.ECHO\r\n2:240/5.3 +NEW.ECHO\r\n2:240/7 +OTHER.ECHO\r\n");
+  EXPECT_EQ(Log(),
+            "! 15.07.12 12:34:56 - Echo: NEW.ECHO fuer 2:240/5.3 aufgeschaltet.\r\n"
+            "! 15.07.12 12:34:56 - Echo: OTHER.ECHO fuer 2:240/7 aufgeschaltet.\r\n");
+}
+
+TEST_F(AreafixTest, UnopenableRequestFileIsStillLogged) {
+  settings.areafixTemplate = "@DOWNLINK +@ERSATZECHO";
+  const std::string cases[] = {dir / "no-such-dir/areafix.txt", dir / "is-a-dir"};
+  MakeDir(dir / "is-a-dir");
+  for (const std::string& path : cases) {
+    settings.areafixPath = path;
+    WriteAreafixRequest("2:240/5.3");
+  }
+  EXPECT_FALSE(PathExists(dir / "no-such-dir"));
+  EXPECT_EQ(testing_support::ListDir(dir / "is-a-dir").size(), 0u);
+  EXPECT_EQ(Log(),
+            "! 15.07.12 12:34:56 - Echo: NEW.ECHO fuer 2:240/5.3 aufgeschaltet.\r\n"
+            "! 15.07.12 12:34:56 - Echo: NEW.ECHO fuer 2:240/5.3 aufgeschaltet.\r\n");
+}
+
+TEST_F(AreafixTest, LongRequestLineIsWrittenWhole) {
+  std::string words(250, 'w');
+  settings.areafixTemplate = words + " @DOWNLINK +@ERSATZECHO " + words;
+  runState.replacementEcho = std::string(40, 'E');
+  WriteAreafixRequest("2:240/5.3");
+  std::string expected = words + " 2:240/5.3 +" + std::string(40, 'E') + " " + words;
+  EXPECT_GT(expected.size(), 255u);
+  EXPECT_EQ(ReadFile(settings.areafixPath), expected + "\r\n");
+}
+
+}  // namespace

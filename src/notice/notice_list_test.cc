@@ -1,0 +1,295 @@
+#include "notice/notice_list.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "config/settings.h"
+#include "main/run_state.h"
+#include "support/harness.h"
+#include "util/dates.h"
+#include "util/platform.h"
+
+namespace {
+
+using testing_support::MakeDir;
+using testing_support::PathExists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::UtcSeconds;
+using testing_support::WriteFile;
+
+// Works in a directory of its own, as the list files are in the current one.
+class NoticeListTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    oldDir = cwd;
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    settings = Settings{};
+    runState = RunState{};
+    runState.currentEcho = "OLD.ECHO";
+    settings.waitDays = 7;
+    settings.logEnabled = 1;
+    settings.logStreams.push_back(File::Open(logPath, OpenMode::kAppend, true));
+    Today("2000-03-01 10:00:00");
+  }
+  void TearDown() override {
+    settings = Settings{};
+    runState = RunState{};
+    ClearClockForTesting();
+    ASSERT_EQ(chdir(oldDir.c_str()), 0);
+  }
+  static void Today(const std::string& when) {
+    SetClockForTesting(static_cast<std::time_t>(UtcSeconds(when)));
+  }
+  static bool Allowed(const std::string& address) {
+    runState.noticeAllowed = -1;
+    CheckNoticeList(address);
+    return runState.noticeAllowed == 1;
+  }
+  // The console text of one maintenance.
+  static std::string Maintain() {
+    testing::internal::CaptureStdout();
+    MaintainNoticeList();
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+  std::string Log() {
+    settings.logStreams.back().Close();
+    return ReadFile(logPath);
+  }
+  std::string List() { return ReadFile(dir / "kandu.snd"); }
+  std::string Archive() { return ReadFile(dir / "kandu.snk"); }
+
+  TempDir dir;
+  TempDir logDir;
+  std::string logPath = logDir / "kandu.log";
+  std::string oldDir;
+};
+
+const char kLine[] = "01.03.2000 10:00:00 #OLD.ECHO @2:240/5\r\n";
+
+TEST_F(NoticeListTest, LineBlocksForTheWaitingDays) {
+  WriteFile("kandu.snd", kLine);
+  const struct {
+    const char* today;
+    bool allowed;
+  } days[] = {
+      {"2000-03-01 00:00:00", false},
+      {"2000-03-07 23:59:59", false},
+      {"2000-03-08 00:00:00", true},
+      {"2001-03-01 12:00:00", true},
+  };
+  for (const auto& day : days) {
+    SCOPED_TRACE(day.today);
+    Today(day.today);
+    EXPECT_EQ(Allowed("2:240/5"), day.allowed);
+  }
+  EXPECT_EQ(runState.noticeListDate, "01.03.2001 12:00:00");
+}
+
+TEST_F(NoticeListTest, NoListAllowsEveryNotice) {
+  Today("2000-03-02 08:09:10");
+  EXPECT_TRUE(Allowed("2:240/5"));
+  EXPECT_EQ(runState.noticeListDate, "02.03.2000 08:09:10");
+  EXPECT_FALSE(PathExists(dir / "kandu.snd"));
+}
+
+TEST_F(NoticeListTest, LinesMatchOnEchoAndAddressTogether) {
+  WriteFile("kandu.snd",
+            "01.01.1999 10:00:00 #OLD.ECHO @2:240/5\r\n"  // long expired
+            "  28.02.2000 23:00:00 #old.echo @2:240/5\r\n"  // lower case, indented
+            "\r\n"
+            "01.03.2000 10:00:00 #OLD.ECHO @2:240/55\r\n"
+            "01.03.2000 10:00:00 #OTHER.ECHO @2:240/6\r\n"
+            "01.03.2000 10:00:00 #OLD.ECHO @2:240/7.1   \r\n"
+            "01.03.00 10:00:00 #OLD.ECHO @2:240/8\r\n"      // two-digit year
+            "01.03.2000 10:00:00 #OLD@ECHO @2:240/9\r\n"
+            "01.03.2000 10:00:00 #OLD.ECHO @2:240/p\r\n");
+  Today("2000-03-02 10:00:00");
+  const struct {
+    const char* echo;
+    const char* address;
+    bool allowed;
+  } cases[] = {
+      {"OLD.ECHO", "2:240/5", false},  // the young lower-case line blocks
+      {"OLD.ECHO", "2:240/55", false},
+      {"OLD.ECHO", "2:240/555", true},
+      {"OLD.ECHO", "2:240/6", true},
+      {"OTHER.ECHO", "2:240/6", false},
+      {"OTHER.ECHO", "2:240/5", true},
+      {"OLD.ECHO", "2:240/7.1", false},
+      {"OLD.ECHO", "2:240/7", true},
+      {"OLD.ECHO", "2:240/8", true},
+      {"OLD@ECHO", "2:240/9", true},
+      {"OLD.ECHO", "2:240/P", false},  // the line is upper-cased, the address is not
+      {"OLD.ECHO", "2:240/p", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.echo) + " " + c.address);
+    runState.currentEcho = c.echo;
+    EXPECT_EQ(Allowed(c.address), c.allowed);
+  }
+}
+
+TEST_F(NoticeListTest, WaitDaysZeroNeverBlocks) {
+  settings.waitDays = 0;
+  WriteFile("kandu.snd",
+            "07.03.2000 10:00:00 #OLD.ECHO @2:240/5\r\n"
+            "08.03.2000 09:00:00 #OLD.ECHO @2:240/5\r\n");
+  Today("2000-03-08 10:00:00");
+  EXPECT_TRUE(Allowed("2:240/5"));
+  EXPECT_EQ(Maintain(), "Wartung erforderlich...\n");
+  EXPECT_EQ(List(), "08.03.2000 09:00:00 #OLD.ECHO @2:240/5\r\n");
+  EXPECT_EQ(Archive(), "07.03.2000 10:00:00 #OLD.ECHO @2:240/5\r\n");
+}
+
+TEST_F(NoticeListTest, AppendedLineIsSeenByTheNextCheck) {
+  WriteFile("kandu.snd", "01.02.2000 10:00:00 #OLD.ECHO @2:240/6\r\n");
+  Today("2000-03-01 10:00:00");
+  ASSERT_TRUE(Allowed("2:240/5"));
+  AppendNoticeLine(runState.noticeListDate, "OLD.ECHO", "2:240/5");
+  EXPECT_FALSE(Allowed("2:240/5"));
+  AppendNoticeLine("01.03.2000 11:00:00", "OTHER.ECHO", "2:240/5.3");
+  runState.currentEcho = "OTHER.ECHO";
+  EXPECT_FALSE(Allowed("2:240/5.3"));
+  EXPECT_EQ(List(),
+            "01.02.2000 10:00:00 #OLD.ECHO @2:240/6\r\n"
+            "01.03.2000 10:00:00 #OLD.ECHO @2:240/5\r\n"
+            "01.03.2000 11:00:00 #OTHER.ECHO @2:240/5.3\r\n");
+}
+
+TEST_F(NoticeListTest, AppendCreatesTheList) {
+  AppendNoticeLine("01.03.2000 10:00:00", "OLD.ECHO", "2:240/5");
+  EXPECT_EQ(List(), kLine);
+  EXPECT_FALSE(Allowed("2:240/5"));
+}
+
+TEST_F(NoticeListTest, AppendAfterUnusualListEnds) {
+  // A closing Ctrl-Z is the file's end and goes when the line is appended.
+  WriteFile("kandu.snd", "01.03.2000 09:00:00 #OLD.ECHO @2:240/6\r\n\x1A");
+  ASSERT_FALSE(Allowed("2:240/6"));
+  ASSERT_TRUE(Allowed("2:240/5"));
+  AppendNoticeLine("01.03.2000 10:00:00", "OLD.ECHO", "2:240/5");
+  EXPECT_FALSE(Allowed("2:240/5"));
+  EXPECT_EQ(List(), "01.03.2000 09:00:00 #OLD.ECHO @2:240/6\r\n" + std::string(kLine));
+
+  // Behind a last line without line end the new line is glued to it, and the
+  // address of the joined line is no longer that of the new one.
+  WriteFile("kandu.snd", "01.03.2000 09:00:00 #OLD.ECHO @2:240/6");
+  ASSERT_TRUE(Allowed("2:240/5"));
+  AppendNoticeLine("01.03.2000 10:00:00", "OLD.ECHO", "2:240/5");
+  EXPECT_EQ(List(), "01.03.2000 09:00:00 #OLD.ECHO @2:240/6" + std::string(kLine));
+  EXPECT_TRUE(Allowed("2:240/5"));
+  EXPECT_TRUE(Allowed("2:240/6"));
+}
+
+TEST_F(NoticeListTest, RewrittenListIsReadAgain) {
+  // Same size, same inode, written right after the check: only the content differs.
+  const std::string blocksFive = "01.03.2000 10:00:00 #OLD.ECHO @2:240/5\r\n";
+  const std::string blocksSix = "01.03.2000 10:00:00 #OLD.ECHO @2:240/6\r\n";
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    WriteFile("kandu.snd", blocksFive);
+    ASSERT_FALSE(Allowed("2:240/5"));
+    WriteFile("kandu.snd", blocksSix);
+    ASSERT_TRUE(Allowed("2:240/5"));
+    ASSERT_FALSE(Allowed("2:240/6"));
+  }
+  // A list that went away allows again.
+  std::remove("kandu.snd");
+  EXPECT_TRUE(Allowed("2:240/6"));
+}
+
+TEST_F(NoticeListTest, MaintenanceWaitsForTheFirstLineToExpire) {
+  const std::string list = std::string(kLine) + "05.03.2000 10:00:00 #OLD.ECHO @2:240/6\r\n";
+  WriteFile("kandu.snd", list);
+  Today("2000-03-08 23:00:00");
+  EXPECT_EQ(Maintain(), "Keine Wartung erforderlich...\n");
+  EXPECT_EQ(List(), list);
+  EXPECT_FALSE(PathExists(dir / "kandu.snk"));
+
+  Today("2000-03-09 00:00:00");
+  EXPECT_EQ(Maintain(), "Wartung erforderlich...\n");
+  EXPECT_EQ(List(), "05.03.2000 10:00:00 #OLD.ECHO @2:240/6\r\n");
+  EXPECT_EQ(Archive(), kLine);
+  EXPECT_FALSE(PathExists(dir / "kandu.$$$"));
+  EXPECT_EQ(Log(), "+ 09.03.00 00:00:00 - Wartung der 'kandu.snd' durchgefuehrt\r\n");
+}
+
+TEST_F(NoticeListTest, MaintenanceWritesLinesAsTheyStand) {
+  WriteFile("kandu.snk", "01.01.1999 10:00:00 #EARLIER.ECHO @2:240/1\r\n");
+  WriteFile("kandu.snd",
+            "01.01.00 10:00:00 #OLD.ECHO @2:240/2\r\n"  // two-digit year: long expired
+            "   05.03.2000 10:00:00 #old.echo @2:240/7\r\n"
+            "\r\n"
+            "  \t \r\n"
+            "01.03.2000 10:00:00 #%s%n%d @2:240/8\r\n"
+            "06.03.2000 10:00:00 #%s%n @2:240/9");  // no line end
+  Today("2000-03-09 12:00:00");
+  EXPECT_EQ(Maintain(), "Wartung erforderlich...\n");
+  EXPECT_EQ(List(),
+            "05.03.2000 10:00:00 #old.echo @2:240/7\r\n"
+            "06.03.2000 10:00:00 #%s%n @2:240/9");
+  EXPECT_EQ(Archive(),
+            "01.01.1999 10:00:00 #EARLIER.ECHO @2:240/1\r\n"
+            "01.01.00 10:00:00 #OLD.ECHO @2:240/2\r\n"
+            "01.03.2000 10:00:00 #%s%n%d @2:240/8\r\n");
+}
+
+TEST_F(NoticeListTest, BlankFirstLineStopsMaintenance) {
+  const std::string list = "   \r\n01.01.1990 10:00:00 #OLD.ECHO @2:240/5\r\n";
+  WriteFile("kandu.snd", list);
+  Today("2000-03-09 12:00:00");
+  EXPECT_EQ(Maintain(), "");
+  EXPECT_EQ(List(), list);
+  EXPECT_FALSE(PathExists(dir / "kandu.snk"));
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(NoticeListTest, NoListNoMaintenance) {
+  EXPECT_EQ(Maintain(), "");
+  EXPECT_EQ(testing_support::ListDir(dir.path).size(), 0u);
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(NoticeListTest, LongLineIsTakenInPieces) {
+  // 1023 characters make the first piece; the rest is a line of its own.
+  std::string first = "01.03.2000 10:00:00 #LONG.ECHO @2:240/1 ";
+  first += std::string(1023 - first.size(), 'x');
+  const std::string second = "08.03.2000 10:00:00 #OLD.ECHO @2:240/5\r\n";
+  WriteFile("kandu.snd", first + second);
+  Today("2000-03-09 10:00:00");
+  EXPECT_FALSE(Allowed("2:240/5"));
+
+  EXPECT_EQ(Maintain(), "Wartung erforderlich...\n");
+  EXPECT_EQ(Archive(), first);
+  EXPECT_EQ(List(), second);
+}
+
+// The list is replaced only when every line found its place.
+TEST_F(NoticeListTest, UnopenableArchiveOrTemporaryKeepsTheList) {
+  const std::string list = std::string(kLine) + "08.03.2000 10:00:00 #OLD.ECHO @2:240/6\r\n";
+  Today("2000-03-09 10:00:00");
+  for (const char* blocked : {"kandu.snk", "kandu.$$$"}) {
+    SCOPED_TRACE(blocked);
+    WriteFile("kandu.snd", list);
+    MakeDir(dir / blocked);
+    EXPECT_EQ(Maintain(), "Wartung erforderlich...\n");
+    EXPECT_EQ(List(), list);
+    EXPECT_TRUE(testing_support::ListDir(dir / blocked).empty());
+    ASSERT_EQ(rmdir(blocked), 0);
+    EXPECT_FALSE(PathExists(dir / "kandu.$$$"));
+  }
+  EXPECT_EQ(Log(), "");
+}
+
+}  // namespace
