@@ -175,7 +175,7 @@ void ProcessBadMail(const std::string& path) {
     // The message is replaced only by a complete, durable working copy.
     bool complete = changed && readWhole && copy.Sync();
     complete = copy.Close() && complete;
-    if (complete) MoveFileOver(copyPath, path);
-    RemoveFile(copyPath);
+    // The working copy is gone in every case: moved over the message, or removed.
+    if (!complete || MoveFileOver(copyPath, path) != 0) RemoveFile(copyPath);
   }
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -29,10 +30,91 @@ bool IsDirectory(const std::string& hostPath) {
   return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+long long ModifiedNs(const std::string& hostPath) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) return -1;
+  return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+std::string DirKey(const std::string& dir) {
+  if (dir.empty()) return ".";
+  if (dir.size() > 1 && dir.back() == '/') return dir.substr(0, dir.size() - 1);
+  return dir;
+}
+
+uint64_t UpperHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    std::string one(1, c);
+    hash = (hash ^ static_cast<unsigned char>(ToUpperDe(one)[0])) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// Which names, upper-cased, a directory holds: a new file is looked up
+// without regard to case before it is created, and listing a directory of
+// thousands of messages for every new file would cost the square of the
+// work. The index is rebuilt when the directory changed other than through
+// this layer, and kept in step with the changes made here.
+struct NameIndex {
+  long long modified = -2;
+  std::unordered_map<uint64_t, uint32_t> countOfHash;
+};
+std::unordered_map<std::string, NameIndex> nameIndexes;
+
+// False only when the directory surely holds no entry equal to `name`
+// without regard to case.
+bool MayHoldCaseless(const std::string& dir, const std::string& name) {
+  std::string key = DirKey(dir);
+  long long modified = ModifiedNs(key);
+  if (modified < 0) return true;
+  NameIndex& index = nameIndexes[key];
+  if (index.modified != modified) {
+    index = NameIndex{};
+    DIR* d = opendir(key.c_str());
+    if (!d) {
+      nameIndexes.erase(key);
+      return true;
+    }
+    while (dirent* entry = readdir(d)) ++index.countOfHash[UpperHash(entry->d_name)];
+    closedir(d);
+    index.modified = modified;
+  }
+  return index.countOfHash.count(UpperHash(name)) != 0;
+}
+
+// A change that this layer is about to make in a directory; Done() brings
+// the directory's index up to it, unless something else changed the
+// directory before.
+struct OwnChange {
+  explicit OwnChange(const std::string& dir) : key(DirKey(dir)) {
+    auto index = nameIndexes.find(key);
+    if (index != nameIndexes.end() && ModifiedNs(key) == index->second.modified) known = true;
+  }
+  void Done(const std::string& added, const std::string& removed) {
+    auto index = nameIndexes.find(key);
+    if (index == nameIndexes.end()) return;
+    if (!known) {
+      index->second.modified = -2;
+      return;
+    }
+    auto& counts = index->second.countOfHash;
+    if (!added.empty()) ++counts[UpperHash(added)];
+    if (!removed.empty()) {
+      auto count = counts.find(UpperHash(removed));
+      if (count != counts.end() && --count->second == 0) counts.erase(count);
+    }
+    index->second.modified = ModifiedNs(key);
+  }
+  std::string key;
+  bool known = false;
+};
+
 // The entry of `dir` whose name equals `component` after upper-casing both,
 // the first in byte order if several do.
 bool FindCaseless(const std::string& dir, const std::string& component, std::string* found) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!MayHoldCaseless(dir, component)) return false;
+  DIR* d = opendir(DirKey(dir).c_str());
   if (!d) return false;
   std::string wanted = UpperCopy(component);
   bool any = false;
@@ -46,12 +128,6 @@ bool FindCaseless(const std::string& dir, const std::string& component, std::str
   return any;
 }
 
-long long ModifiedNs(const std::string& hostPath) {
-  struct stat st;
-  if (stat(hostPath.c_str(), &st) != 0) return -1;
-  return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-}
-
 // A directory in which a component was found without regard to case, with
 // its modification time then: a new entry there may change the answer.
 struct CaselessLookup {
@@ -61,7 +137,7 @@ struct CaselessLookup {
 
 // Resolves the components of `p` (slashes, no drive) one by one.
 std::string ResolveComponents(const std::string& p, bool* allFound,
-                              std::vector<CaselessLookup>* lookups = nullptr) {
+                              std::vector<CaselessLookup>* lookups) {
   std::string out;
   size_t i = 0;
   while (i < p.size() && p[i] == '/') {
@@ -75,7 +151,7 @@ std::string ResolveComponents(const std::string& p, bool* allFound,
     if (!component.empty() && component != "." && component != ".." && !missing &&
         !Exists(out + component)) {
       std::string found;
-      if (lookups) lookups->push_back({out.empty() ? "." : out, ModifiedNs(out.empty() ? "." : out)});
+      lookups->push_back({DirKey(out), ModifiedNs(DirKey(out))});
       if (FindCaseless(out, component, &found)) component = found;
       else missing = true;
     }
@@ -89,9 +165,8 @@ std::string ResolveComponents(const std::string& p, bool* allFound,
 }
 
 // Resolved directories of this run: a bad-mail directory is looked up for
-// every message, and listing its parents each time would cost a scan per
-// open. An entry holds while the directories searched without regard to
-// case are unchanged.
+// every message. An entry holds while the directories searched without
+// regard to case are unchanged.
 struct ResolvedDir {
   std::string hostDir;
   std::vector<CaselessLookup> lookups;
@@ -103,6 +178,53 @@ bool StillValid(const ResolvedDir& resolved) {
   for (const CaselessLookup& lookup : resolved.lookups)
     if (ModifiedNs(lookup.dir) != lookup.modified) return false;
   return true;
+}
+
+// A path as the host finds it: its directory, its last component, and
+// whether an entry of exactly that name exists.
+struct Resolved {
+  std::string dir;   // no trailing slash; "." for the working directory
+  std::string name;
+  bool exists = false;
+  std::string Full() const { return (dir == "/" ? "" : dir) + "/" + name; }
+};
+
+Resolved Resolve(const std::string& path) {
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.size() >= 2 && p[1] == ':' &&
+      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
+    p.erase(0, 2);
+  size_t lastSlash = p.rfind('/');
+  Resolved r;
+  std::string dirPart = lastSlash == std::string::npos ? "." : lastSlash == 0 ? "/" : p.substr(0, lastSlash);
+  r.name = lastSlash == std::string::npos ? p : p.substr(lastSlash + 1);
+  // Relative directories are resolved below the working directory, whose own
+  // components exist as they are.
+  if (dirPart[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) dirPart = std::string(cwd) + (dirPart == "." ? "" : "/" + dirPart);
+  }
+  auto cached = directoryCache.find(dirPart);
+  if (cached != directoryCache.end() && StillValid(cached->second)) {
+    r.dir = cached->second.hostDir;
+  } else {
+    bool allFound;
+    std::vector<CaselessLookup> lookups;
+    r.dir = DirKey(ResolveComponents(dirPart, &allFound, &lookups));
+    if (allFound && IsDirectory(r.dir)) directoryCache[dirPart] = ResolvedDir{r.dir, std::move(lookups)};
+  }
+  if (r.name.empty() || r.name == "." || r.name == "..") {
+    r.exists = true;
+    return r;
+  }
+  r.exists = Exists(r.Full());
+  std::string found;
+  if (!r.exists && FindCaseless(r.dir, r.name, &found)) {
+    r.name = found;
+    r.exists = true;
+  }
+  return r;
 }
 
 Stamp StampOf(std::time_t when) {
@@ -142,35 +264,19 @@ bool WriteAll(int fd, const char* data, size_t count) {
 }  // namespace
 
 std::string HostPath(const std::string& path) {
+  Resolved r = Resolve(path);
+  std::string full = r.Full();
+  // A relative path stays relative.
   std::string p = path;
   std::replace(p.begin(), p.end(), '\\', '/');
-  if (p.size() >= 2 && p[1] == ':' &&
-      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
+  if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
     p.erase(0, 2);
-
-  size_t lastSlash = p.rfind('/');
-  if (lastSlash == std::string::npos || lastSlash == 0) {
-    bool allFound;
-    return ResolveComponents(p, &allFound);
-  }
-  std::string dirPart = p.substr(0, lastSlash);
-  std::string hostDir;
-  auto cached = directoryCache.find(dirPart);
-  if (cached != directoryCache.end() && StillValid(cached->second)) {
-    hostDir = cached->second.hostDir;
-  } else {
-    bool allFound;
-    std::vector<CaselessLookup> lookups;
-    hostDir = ResolveComponents(dirPart, &allFound, &lookups);
-    // Only absolute directories: a relative one depends on the working directory.
-    if (allFound && dirPart[0] == '/' && IsDirectory(hostDir))
-      directoryCache[dirPart] = ResolvedDir{hostDir, std::move(lookups)};
-  }
-  std::string name = p.substr(lastSlash + 1);
-  std::string full = hostDir + "/" + name;
-  if (!name.empty() && name != "." && name != ".." && !Exists(full)) {
-    std::string found;
-    if (FindCaseless(hostDir, name, &found)) full = hostDir + "/" + found;
+  if (!p.empty() && p[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) {
+      std::string prefix = std::string(cwd) + (std::string(cwd) == "/" ? "" : "/");
+      if (full.compare(0, prefix.size(), prefix) == 0) return full.substr(prefix.size());
+    }
   }
   return full;
 }
@@ -226,8 +332,10 @@ bool GetLastWriteStamp(const std::string& path, Stamp* stamp) {
 }
 
 void RecreateEmptyFile(const std::string& path, bool oldest) {
-  int fd = open(HostPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC,
-                0666);
+  Resolved r = Resolve(path);
+  OwnChange change(r.dir);
+  int fd = open(r.Full().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  change.Done(fd >= 0 && !r.exists ? r.name : "", "");
   if (fd < 0) return;
   struct timespec times[2];
   if (oldest) {
@@ -259,7 +367,14 @@ long long FileSize(const std::string& path) {
   return static_cast<long long>(st.st_size);
 }
 
-bool RemoveFile(const std::string& path) { return unlink(HostPath(path).c_str()) == 0; }
+bool RemoveFile(const std::string& path) {
+  Resolved r = Resolve(path);
+  if (!r.exists) return false;
+  OwnChange change(r.dir);
+  bool removed = unlink(r.Full().c_str()) == 0;
+  change.Done("", removed ? r.name : "");
+  return removed;
+}
 
 int CopyFileOver(const std::string& source, const std::string& target) {
   int in = open(HostPath(source).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -269,7 +384,9 @@ int CopyFileOver(const std::string& source, const std::string& target) {
     close(in);
     return 1;
   }
-  std::string hostTarget = HostPath(target);
+  Resolved r = Resolve(target);
+  std::string hostTarget = r.Full();
+  OwnChange change(r.dir);
   std::string temp = DirectoryOf(hostTarget) + "/.kandu-XXXXXX";
   int out = mkstemp(temp.data());
   if (out < 0) {
@@ -296,26 +413,54 @@ int CopyFileOver(const std::string& source, const std::string& target) {
   ok = close(out) == 0 && ok;
   ok = ok && rename(temp.c_str(), hostTarget.c_str()) == 0;
   if (!ok) unlink(temp.c_str());
+  change.Done(ok && !r.exists ? r.name : "", "");
   return ok ? 0 : 1;
 }
 
+namespace {
+// Renames `source` to `target` and keeps the name indexes of both
+// directories in step.
+int Rename(const std::string& source, const std::string& target, bool replace) {
+  Resolved from = Resolve(source), to = Resolve(target);
+  std::string hostSource = from.Full(), hostTarget = to.Full();
+  if (replace) {
+    struct stat st;
+    if (stat(hostTarget.c_str(), &st) == 0) chmod(hostSource.c_str(), st.st_mode & 07777);
+  } else if (to.exists) {
+    return 1;
+  }
+  OwnChange fromChange(from.dir), toChange(to.dir);
+  int result = 0;
+  if (replace) {
+    result = rename(hostSource.c_str(), hostTarget.c_str()) == 0 ? 0 : 2;
+  } else if (renameat2(AT_FDCWD, hostSource.c_str(), AT_FDCWD, hostTarget.c_str(),
+                       RENAME_NOREPLACE) != 0) {
+    result = errno == EEXIST ? 1 : 2;
+    if (errno == EINVAL || errno == ENOSYS) {
+      // File systems without the no-replace rename: a hard link fails on a
+      // taken name too.
+      result = link(hostSource.c_str(), hostTarget.c_str()) == 0 ? 0 : errno == EEXIST ? 1 : 2;
+      if (result == 0) unlink(hostSource.c_str());
+    }
+  }
+  std::string added = result == 0 && !to.exists ? to.name : "";
+  std::string removed = result == 0 ? from.name : "";
+  if (fromChange.key == toChange.key) {
+    fromChange.Done(added, removed);
+  } else {
+    fromChange.Done("", removed);
+    toChange.Done(added, "");
+  }
+  return result;
+}
+}  // namespace
+
 int MoveFileOver(const std::string& source, const std::string& target) {
-  std::string hostSource = HostPath(source), hostTarget = HostPath(target);
-  struct stat st;
-  if (stat(hostTarget.c_str(), &st) == 0) chmod(hostSource.c_str(), st.st_mode & 07777);
-  return rename(hostSource.c_str(), hostTarget.c_str()) == 0 ? 0 : 1;
+  return Rename(source, target, true) == 0 ? 0 : 1;
 }
 
 int MoveFileNoReplace(const std::string& source, const std::string& target) {
-  std::string hostSource = HostPath(source), hostTarget = HostPath(target);
-  if (renameat2(AT_FDCWD, hostSource.c_str(), AT_FDCWD, hostTarget.c_str(), RENAME_NOREPLACE) == 0)
-    return 0;
-  if (errno == EEXIST) return 1;
-  if (errno != EINVAL && errno != ENOSYS) return 2;
-  // File systems without the no-replace rename: a hard link fails on a taken name too.
-  if (link(hostSource.c_str(), hostTarget.c_str()) != 0) return errno == EEXIST ? 1 : 2;
-  unlink(hostSource.c_str());
-  return 0;
+  return Rename(source, target, false);
 }
 
 void SleepTenMilliseconds() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
@@ -340,7 +485,11 @@ File::~File() {
 File File::Open(const std::string& path, OpenMode mode, bool text) {
   File file;
   file.text_ = text;
-  std::string host = HostPath(path);
+  Resolved r = Resolve(path);
+  std::string host = r.Full();
+  bool creates = mode != OpenMode::kRead && !r.exists;
+  std::optional<OwnChange> change;
+  if (creates) change.emplace(r.dir);
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
   int flags = O_CLOEXEC | O_NONBLOCK;
   const char* fmode = "rb";
@@ -353,6 +502,7 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
   int fd = open(host.c_str(), flags, 0666);
   if (fd < 0 && mode == OpenMode::kAppend && text && errno == EACCES)
     fd = open(host.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+  if (change) change->Done(fd >= 0 ? r.name : "", "");
   if (fd < 0) return file;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
@@ -376,16 +526,19 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
 
 File File::CreateTemporary(const std::string& dir, std::string* heldPath) {
   File file;
-  std::string host = HostPath(dir);
+  Resolved r = Resolve(dir);
+  std::string host = r.Full();
   if (!host.empty() && host.back() != '/') host += '/';
+  OwnChange change(DirKey(host));
   std::string temp = host + ".kandu-XXXXXX";
   int fd = mkstemp(temp.data());
+  change.Done(fd >= 0 ? temp.substr(temp.rfind('/') + 1) : "", "");
   if (fd < 0) return file;
   fchmod(fd, NewFileMode());
   file.fp_ = fdopen(fd, "wb");
   if (!file.fp_) {
     close(fd);
-    unlink(temp.c_str());
+    RemoveFile(dir + temp.substr(temp.rfind('/') + 1));
     return file;
   }
   *heldPath = dir + temp.substr(temp.rfind('/') + 1);
