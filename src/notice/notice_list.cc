@@ -105,8 +105,12 @@ void AppendNoticeLine(const std::string& date, const std::string& echo, const st
                      cache.endsWithNewline;
   std::string line = date + " #" + echo + " @" + address + "\n";
   File list = File::Open(kList, OpenMode::kAppend, true);
+  long long sizeBefore = list.Size();
   list.Write(line);
   bool written = list.Close();
+  // A line cut short by a full disk would swallow the next one: the list
+  // goes back to its whole lines.
+  if (!written && sizeBefore >= 0) TruncateFile(kList, sizeBefore);
   FileState after;
   // A file that grew by exactly our line (each "\n" is CR LF on disk) was
   // changed by us alone.

@@ -180,6 +180,12 @@ bool StillValid(const ResolvedDir& resolved) {
   return true;
 }
 
+struct CaselessName {
+  std::string name;
+  long long modified;
+};
+std::unordered_map<std::string, CaselessName> caselessNames;
+
 // A path as the host finds it: its directory, its last component, and
 // whether an entry of exactly that name exists.
 struct Resolved {
@@ -219,8 +225,22 @@ Resolved Resolve(const std::string& path) {
     return r;
   }
   r.exists = Exists(r.Full());
+  if (r.exists) return r;
+  // A name found in another case is remembered while its directory stays
+  // as it was (a table named NEUECHOS.TXT on disk as neuechos.txt is
+  // looked up for every message).
+  std::string key = r.dir + "/" + r.name;
+  long long modified = ModifiedNs(r.dir);
+  auto known = caselessNames.find(key);
+  if (known != caselessNames.end() && known->second.modified == modified &&
+      Exists(r.dir + "/" + known->second.name)) {
+    r.name = known->second.name;
+    r.exists = true;
+    return r;
+  }
   std::string found;
-  if (!r.exists && FindCaseless(r.dir, r.name, &found)) {
+  if (FindCaseless(r.dir, r.name, &found)) {
+    caselessNames[key] = CaselessName{found, modified};
     r.name = found;
     r.exists = true;
   }
@@ -374,6 +394,10 @@ bool RemoveFile(const std::string& path) {
   bool removed = unlink(r.Full().c_str()) == 0;
   change.Done("", removed ? r.name : "");
   return removed;
+}
+
+bool TruncateFile(const std::string& path, long long size) {
+  return truncate(HostPath(path).c_str(), static_cast<off_t>(size)) == 0;
 }
 
 int CopyFileOver(const std::string& source, const std::string& target) {

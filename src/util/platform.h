@@ -55,6 +55,8 @@ int FileExists(const std::string& path);
 // Size of a file that can be opened for reading, -1 otherwise.
 long long FileSize(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Cuts a file back to `size` bytes.
+bool TruncateFile(const std::string& path, long long size);
 
 // Copies `source` over `target` through a temporary file in the target's
 // directory and a rename, so the target is either whole-old or whole-new.

@@ -1,0 +1,120 @@
+// The notice list "kandu.snd" at the end of a run: expired lines move to the
+// archive "kandu.snk", and no line is ever lost on the way.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "e2e/e2e_support.h"
+
+using namespace e2e;
+
+namespace {
+
+const char kMixedList[] =
+    "01.07.2012 09:00:00 #OLD.ECHO @2:240/5\r\n"
+    "   14.07.2012 23:59:59 #old.echo @2:240/6\r\n"  // leading blanks go, the case stays
+    "15.07.2012 08:00:00 #OLD.ECHO @2:240/7\r\n"      // today: stays
+    "\r\n"                                            // a blank line is dropped
+    "05.03.97 14:07:09 #OLD.ECHO @2:240/8 100%s\r\n"  // a two-digit year is long past
+    "15.07.2012 09:00:00 #TALK.GER @2:240/9";         // no line end, and none added
+
+}  // namespace
+
+TEST(NoticeListTest, RunWithoutConfigurationArchivesEveryLineBeforeToday) {
+  REQUIRE_FAKETIME();
+  TempDir dir;
+  WriteFile(dir / "kandu.snd", kMixedList);
+  WriteFile(dir / "kandu.snk", "20.06.2012 10:00:00 #OLD.ECHO @2:240/1\r\n");
+  RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, Console("Ich kann die Datei 'kandu.CFG' nicht oeffnen !?!\n"
+                             "Nichts zu tun...\nWartung erforderlich...\n"));
+  EXPECT_EQ(ReadFile(dir / "kandu.snk"),
+            "20.06.2012 10:00:00 #OLD.ECHO @2:240/1\r\n"
+            "01.07.2012 09:00:00 #OLD.ECHO @2:240/5\r\n"
+            "14.07.2012 23:59:59 #old.echo @2:240/6\r\n"
+            "05.03.97 14:07:09 #OLD.ECHO @2:240/8 100%s\r\n");
+  EXPECT_EQ(ReadFile(dir / "kandu.snd"),
+            "15.07.2012 08:00:00 #OLD.ECHO @2:240/7\r\n"
+            "15.07.2012 09:00:00 #TALK.GER @2:240/9");
+  EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"kandu.snd", "kandu.snk"}));
+}
+
+// Maintenance that cannot open or write the archive or the temporary file
+// leaves the list as it was. A full disk is /dev/full behind the name.
+TEST(NoticeListTest, ListStaysWholeWhenArchiveOrTemporaryFileFails) {
+  REQUIRE_FAKETIME();
+  const std::string expired =
+      "01.07.2012 09:00:00 #OLD.ECHO @2:240/5\r\n"
+      "14.07.2012 23:59:59 #old.echo @2:240/6\r\n"
+      "05.03.97 14:07:09 #OLD.ECHO @2:240/8 100%s\r\n";
+  struct Case {
+    const char* blocked;
+    bool fullDisk;          // else a directory of that name
+    const char* archive;    // what kandu.snk holds afterwards, if it is a file
+  };
+  const Case cases[] = {
+      {"kandu.snk", false, nullptr},
+      {"kandu.$$$", false, ""},  // the archive was opened, and nothing went in
+      {"kandu.snk", true, nullptr},
+      // Lines already appended to the archive stay there; a later
+      // maintenance archives them again.
+      {"kandu.$$$", true, expired.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.blocked) + (c.fullDisk ? " on a full disk" : " as a directory"));
+    TempDir dir;
+    WriteFile(dir / "kandu.CFG", "LOGFILE kandu.log\r\n");
+    WriteFile(dir / "kandu.snd", kMixedList);
+    if (c.fullDisk) {
+      ASSERT_EQ(symlink("/dev/full", (dir / c.blocked).c_str()), 0);
+    } else {
+      MakeDir(dir / c.blocked);
+    }
+    RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});
+    EXPECT_EQ(run.out, Console("Nichts zu tun...\nWartung erforderlich...\n"));
+    EXPECT_EQ(ReadRegular(dir / "kandu.snd"), kMixedList);
+    if (c.archive) {
+      EXPECT_EQ(ReadRegular(dir / "kandu.snk"), c.archive);
+    }
+    // The temporary file goes, unless a directory of that name was in the way.
+    EXPECT_EQ(PathExists(dir / "kandu.$$$"), std::string(c.blocked) == "kandu.$$$" && !c.fullDisk);
+    // Nothing was maintained, so nothing says it was.
+    EXPECT_EQ(MaskTimes(ReadFile(dir / "KANDU.LOG")), LogOfRun({LogLine('-', "Nichts zu tun")}));
+  }
+}
+
+// The oldest line decides whether the list is rewritten at all: with a
+// waiting time of 7 days a line of 08.07. is kept on 15.07., one of 07.07.
+// has expired.
+TEST(NoticeListTest, OldestLineDecidesOnMaintenance) {
+  REQUIRE_FAKETIME();
+  const std::string young = "08.07.2012 10:00:00 #OLD.ECHO @2:240/5\r\n";
+  const std::string old = "07.07.2012 23:00:00 #OLD.ECHO @2:240/6\r\n";
+  struct Case {
+    std::string list;
+    std::string console;
+    std::string archive;
+    std::string kept;
+    std::vector<std::string> logged;
+  };
+  const Case cases[] = {
+      {young + old, "Keine Wartung erforderlich...\n", "", young + old, {}},
+      {old + young, "Wartung erforderlich...\n", old, young,
+       {LogLine('+', "Wartung der 'kandu.snd' durchgefuehrt")}},
+      // A blank first line stops all maintenance, however old the rest is.
+      {"  \r\n" + old, "", "", "  \r\n" + old, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    TempDir dir;
+    WriteFile(dir / "kandu.CFG", "WARTEZEIT 7 Tage\r\nECHOAENDERN\r\nLOGFILE kandu.log\r\n");
+    WriteFile(dir / "kandu.snd", c.list);
+    RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});
+    EXPECT_EQ(run.out, Console(c.console));
+    EXPECT_EQ(ReadFile(dir / "kandu.snk"), c.archive);
+    EXPECT_EQ(ReadFile(dir / "kandu.snd"), c.kept);
+    EXPECT_FALSE(PathExists(dir / "kandu.$$$"));
+    std::vector<std::string> logged = c.logged;
+    EXPECT_EQ(MaskTimes(ReadFile(dir / "KANDU.LOG")), LogOfRun(logged));
+  }
+}

@@ -1,0 +1,586 @@
+// Whole runs over a small mail system: what the robot prints, logs, writes
+// as notices, records in the notice list and does to the bad mail.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "badmail/msg_header.h"
+#include "e2e/e2e_support.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::vector<std::string> kBadAfterRun = {"1.msg", "lastread.eml"};
+
+std::string Word(int value) {
+  return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+
+// A header field: the text, a NUL while there is room, blanks to the end.
+std::string Field(const std::string& text, size_t width) {
+  std::string field = text.substr(0, width);
+  if (field.size() < width) field += '\0';
+  return field + std::string(width - field.size(), ' ');
+}
+
+std::string TextOf(const std::string& message) {
+  return message.size() > kMsgHeaderSize ? message.substr(kMsgHeaderSize) : std::string();
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+const char kChangedNotDownlink[] =
+    "Deine Mail wurde in das Ersatzecho 'NEW.TECHNIK' weitergeleitet.\r\r"
+    "Bitte bestelle - sofern noch nicht erfolgt - das Echo 'NEW.TECHNIK' bei Deinem Uplink und "
+    "benutze kuenftig dieses Echo.\r\r";
+
+}  // namespace
+
+// A notice byte for byte: 2:240/100 tells Test User
+// at 2:240/5678.9 about a message of 05 Jul 12 in OLD.ECHO, on 15 Jul 2012 at
+// 12:34:56, into a netmail directory holding 1.msg to 7.msg. A second notice
+// of the run takes the next number and the next MSGID serial.
+TEST(WholeRunTest, NoticeByteForByte) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"MSGANALLE"});
+  for (int i = 1; i <= 7; ++i) WriteFile(sys / ("netmail/" + std::to_string(i) + ".msg"), "alt");
+  sys.AddBad("1.msg", Message("AREA:OLD.ECHO\r\x01" "FMPT 9\rHallo\r", "Test User", 240, 5678));
+  sys.AddBad("2.msg", Message("AREA:OLD.ECHO\rMoin\r", "Erika", 240, 6));
+  RunResult run = sys.Run();
+
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             MsgFileLine("NETMAIL\\8.msg") + ScanLine("BAD\\2.msg") +
+                             FoundLines("OLD.ECHO", "NEW.TECHNIK") + MsgFileLine("NETMAIL\\9.msg") +
+                             "Keine Wartung erforderlich...\n"));
+  std::string header = Field("Kandu/2", 36) + Field("Test User", 36) +
+                       Field("Deine Mail in: OLD.ECHO", 72) + std::string("15 Jul 12  12:34:56", 19) +
+                       '\0' + Word(0) + Word(5678) + Word(100) + Word(0) + Word(240) + Word(240) +
+                       Word(2) + Word(2) + Word(9) + Word(0) + Word(0) + Word(0x0181) + Word(0);
+  ASSERT_EQ(header.size(), kMsgHeaderSize);
+  std::string text =
+      "\x01INTL 2:240/5678 2:240/100\r"
+      "\x01MSGID: 2:240/100 38e85808\r"
+      "\x01PID: Kandu/2 V0.02l \r"
+      "\x01" "CHRS: IBMPC 2\r"
+      "\x01TOPT 9\r"
+      "Hallo Test User,\r\r"
+      "Deine Nachricht vom '05 Jul 12  10:00:00' im Echo OLD.ECHO wurde dort nicht aufgenommen, da "
+      "dieses Echo aufgrund einer Umstrukturierung seit dem 01.07.2012 - mit einer Uebergangsfrist "
+      "bis zum 01.09.2012 - nicht mehr existiert.\r\r"
+      "Empfohlen wird das Ersatzecho: NEW.TECHNIK \r\r"
+      "Areatag: \"Technik rund um den Rechner\". \r\r"
+      "Bitte bestelle - falls erforderlich - das Echo 'NEW.TECHNIK' bei Deinem Uplink und "
+      "erstelle die Mail in diesem Echo.\r\r"
+      "Ciao\rRobot im Einsatz bei 2:240/100 :-)\r\r\r"
+      "--- Kandu/2 V0.02l " + std::string(kAuthorNotice) + "\r\r" + std::string(1, '\0');
+  EXPECT_EQ(sys.Netmail("8.msg"), header + text);
+
+  std::string second = TextOf(sys.Netmail("9.msg"));
+  const std::string secondStart = "\x01INTL 2:240/6 2:240/100\r\x01MSGID: 2:240/100 5e1ef642\r";
+  EXPECT_EQ(second.substr(0, secondStart.size()), secondStart);
+  EXPECT_FALSE(Contains(second, "TOPT"));
+
+  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
+                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                 LogLine('+', "MSG an 2:240/5678.9"),
+                                 LogLine('+', "Bad-Mail BAD\\2.msg"),
+                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                 LogLine('+', "MSG an 2:240/6")}));
+  EXPECT_EQ(MaskTimes(sys.NoticeList()),
+            "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5678.9\r\n"
+            "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/6\r\n");
+  EXPECT_EQ(ReadFile(sys / "KANDU.FLG"), "");
+  // Without echo changing the bad mail keeps its bytes.
+  EXPECT_EQ(sys.Bad("1.msg"), Message("AREA:OLD.ECHO\r\x01" "FMPT 9\rHallo\r", "Test User", 240, 5678));
+  EXPECT_EQ(ListDir(sys / "netmail"),
+            (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg", "6.msg", "7.msg",
+                                      "8.msg", "9.msg"}));
+}
+
+// ECHOAENDERN moves the message into the replacement echo: the area line is
+// rewritten where it stands, the line naming the old echo follows the kludge
+// block, and everything else (header, later text, further chunks) keeps its
+// bytes. The rewritten messages are not selected again by the next run.
+TEST(WholeRunTest, EchoChangeRewritesTheMessage) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"MSGANALLE", "ECHOAENDERN", "MSGPS Fragen? Zu 100%s beim Sysop."});
+  const std::string kludges = "\x01MSGID: 2:240/5 1a2b3c4d\r\x01PID: Test 1.0\r";
+  std::string body = "Hallo Welt,\rAREA:OLD.ECHO steht hier nur im Text.\r";
+  while (body.size() < 2500) body += "Eine Zeile, die den Text ueber mehrere Stuecke streckt.\r";
+  body += "AREA:OLD.ECHO\r * Origin: Meiers Box (2:240/5)\r";
+  const std::string original = Message("AREA:OLD.ECHO\r" + kludges + body);
+  sys.AddBad("1.msg", original);
+  // Stored in lower case and without kludges: the line is still rewritten,
+  // and there is no kludge block to put the line behind.
+  sys.AddBad("2.msg", Message("area:old.echo\rHallo\r", "Erika", 240, 6));
+  RunResult run = sys.Run();
+
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             MsgFileLine("NETMAIL\\1.msg") + ScanLine("BAD\\2.msg") +
+                             FoundLines("OLD.ECHO", "NEW.TECHNIK") + MsgFileLine("NETMAIL\\2.msg") +
+                             "Keine Wartung erforderlich...\n"));
+  const std::string rewritten = Message("AREA:NEW.TECHNIK\r" + kludges +
+                                        "## Original posted to <OLD.ECHO>\r\r" + body);
+  EXPECT_EQ(sys.Bad("1.msg"), rewritten);
+  EXPECT_EQ(rewritten.size(), original.size() + (16 - 13) + 26 + 8);
+  EXPECT_EQ(sys.Bad("2.msg"), Message("AREA:NEW.TECHNIK\rHallo\r", "Erika", 240, 6));
+  EXPECT_EQ(ListDir(sys / "bad"), (std::vector<std::string>{"1.msg", "2.msg", "lastread.eml"}));
+  EXPECT_EQ(ListDir(sys / "netmail"), (std::vector<std::string>{"1.msg", "2.msg"}));
+
+  std::string notice = TextOf(sys.Netmail("1.msg"));
+  EXPECT_TRUE(Contains(notice, kChangedNotDownlink)) << notice;
+  EXPECT_TRUE(Contains(notice, "Ciao\rRobot im Einsatz bei 2:240/100 :-)\r\r\r"
+                               "Fragen? Zu 100%s beim Sysop.\r\r\r--- Kandu/2 V0.02l "))
+      << notice;
+  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
+                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                 LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
+                                 LogLine('+', "MSG an 2:240/5"),
+                                 LogLine('+', "Bad-Mail BAD\\2.msg"),
+                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                 LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
+                                 LogLine('+', "MSG an 2:240/6")}));
+  EXPECT_TRUE(PathExists(sys / "KANDU.FLG"));
+
+  RunResult again = sys.Run();
+  EXPECT_EQ(again.out, Console("Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(sys.Bad("1.msg"), rewritten);
+}
+
+// The line naming the old echo goes behind the first CR, after a kludge was
+// seen, that no kludge follows; a CR that ends the first chunk counts as
+// followed by none. Without such a place nothing is inserted.
+TEST(WholeRunTest, LineNamingTheOldEchoFollowsTheKludgeBlock) {
+  REQUIRE_FAKETIME();
+  const std::string area = "AREA:OLD.ECHO\r";
+  const std::string newArea = "AREA:NEW.TECHNIK\r";
+  const std::string line = "## Original posted to <OLD.ECHO>\r\r";
+  // A kludge whose CR is the last byte of the first 1024 bytes of text.
+  const std::string toChunkEnd = "\x01" + std::string(1024 - area.size() - 2, 'K') + "\r";
+  const std::string pastChunkEnd = "\x01" + std::string(1024 - area.size() - 1, 'K') + "\r";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string rewritten;
+  };
+  const Case cases[] = {
+      {"kludge block ends with the first chunk", area + toChunkEnd + "\x01PID: x\rHallo\r",
+       newArea + toChunkEnd + line + "\x01PID: x\rHallo\r"},
+      {"kludge block ends behind the first chunk", area + pastChunkEnd + "Hallo\r",
+       newArea + pastChunkEnd + "Hallo\r"},
+      {"kludge line before the area line", "\x01MSGID: 2:240/5 1\r" + area + "Hallo\r",
+       "\x01MSGID: 2:240/5 1\r" + newArea + "Hallo\r"},
+      {"kludge after the area line", "\x01MSGID: 2:240/5 1\r" + area + "\x01PID: x\rHallo\r",
+       "\x01MSGID: 2:240/5 1\r" + newArea + "\x01PID: x\r" + line + "Hallo\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MailSystem sys;
+    sys.Configure({"ECHOAENDERN"});
+    sys.AddBad("1.msg", Message(c.text));
+    sys.Run();
+    EXPECT_EQ(sys.Bad("1.msg"), Message(c.rewritten));
+  }
+}
+
+// NURINFO: only an information notice; the message is never written, and a
+// downlink is not subscribed.
+TEST(WholeRunTest, InfoOnlyLeavesTheMessageAlone) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"ECHOAENDERN", "NURINFO", "DOWNLINK 2:240/5",
+                 "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho"});
+  WriteFile(sys / "areafix.txt", "Anfrage eines frueheren Laufs\r\n");
+  const std::string original = Message("AREA:OLD.ECHO\r\x01MSGID: 2:240/5 1a2b3c4d\rHallo\r");
+  sys.AddBad("1.msg", original);
+  RunResult run = sys.Run();
+
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             "Downlink: 2:240/5\n" + MsgFileLine("NETMAIL\\1.msg") +
+                             "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(sys.Bad("1.msg"), original);
+  EXPECT_EQ(MtimeOf(sys / "bad/1.msg"), UtcSeconds("2012-07-10 10:00:00"));
+  EXPECT_EQ(ListDir(sys / "bad"), kBadAfterRun);
+  // The old request file is gone all the same, and no new one is made.
+  EXPECT_FALSE(PathExists(sys / "areafix.txt"));
+  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
+                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                 LogLine('+', "Nur Info-MSG an 2:240/5")}));
+  std::string notice = TextOf(sys.Netmail("1.msg"));
+  EXPECT_TRUE(Contains(notice,
+                       "\x01" "CHRS: IBMPC 2\r"
+                       "Hallo Hans Meier,\r\r"
+                       "Du hast am '05 Jul 12  10:00:00' in das Echo OLD.ECHO gepostet.\r\r"
+                       "Aufgrund einer Umstruckturierung gibt es dieses Echo ab dem 01.07.2012 - mit "
+                       "einer Uebergangsfrist bis zum 01.09.2012 - nicht mehr. Empfohlen wird das "
+                       "Ersatzecho: NEW.TECHNIK \r\r"
+                       "Areatag: \"Technik rund um den Rechner\". \r\r"
+                       "Vielleicht aenderst Du ggfs. Deine Konfiguration bereits jetzt und "
+                       "verwendest das Ersatzecho 'NEW.TECHNIK'.\r\r"
+                       "Ciao\r"))
+      << notice;
+  EXPECT_EQ(MaskTimes(sys.NoticeList()), "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n");
+}
+
+// Bad mail that needs nothing, with echo changing on: the message keeps its
+// bytes and its time stamp, and no working copy stays behind.
+TEST(WholeRunTest, MessagesThatNeedNothing) {
+  REQUIRE_FAKETIME();
+  const std::string irrelevant = "Bad-Mail BAD\\1.msg nicht relevant";
+  std::string far = "Hallo\r";
+  while (far.size() < 1100) far += "Noch eine Zeile Text ohne Bereichsangabe.\r";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool logged;  // "nicht relevant" on console and in the log, or nothing at all
+  };
+  const Case cases[] = {
+      {"unknown tag", Message("AREA:UNBEKANNT.ECHO\r\x01MSGID: 2:240/5 1\rHallo\r"), true},
+      {"blank after the colon", Message("AREA: OLD.ECHO\rHallo\r"), true},
+      {"blank behind the tag", Message("AREA:OLD.ECHO \rHallo\r"), true},
+      {"the replacement tag itself", Message("AREA:NEW.TECHNIK\rHallo\r"), true},
+      {"no area line", Message("\x01MSGID: 2:240/5 1\rHallo AREA\r"), false},
+      {"area line behind the first 1024 bytes", Message(far + "AREA:OLD.ECHO\r"), false},
+      // The tag runs to the end of the first chunk: OLD.E, not in the table.
+      {"area line cut by the end of the first chunk",
+       Message(std::string(1014, 'x') + "AREA:OLD.ECHO\rHallo\r"), true},
+      {"empty file", "", false},
+      {"shorter than a header", Message("AREA:OLD.ECHO\r").substr(0, 100), false},
+      {"header only", Message("AREA:OLD.ECHO\r").substr(0, 190), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MailSystem sys;
+    sys.Configure({"MSGANALLE", "ECHOAENDERN"});
+    sys.AddBad("1.msg", c.bytes);
+    RunResult run = sys.Run();
+    EXPECT_EQ(run.out,
+              Console(ScanLine("BAD\\1.msg") + (c.logged ? irrelevant + "...\n" : std::string())));
+    EXPECT_EQ(sys.Log(), c.logged ? LogOfRun({LogLine('-', irrelevant + ".")}) : LogOfRun({}));
+    EXPECT_EQ(sys.Bad("1.msg"), c.bytes);
+    EXPECT_EQ(MtimeOf(sys / "bad/1.msg"), UtcSeconds("2012-07-10 10:00:00"));
+    EXPECT_EQ(ListDir(sys / "bad"), kBadAfterRun);
+    EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{});
+    EXPECT_FALSE(PathExists(sys / "kandu.snd"));
+    EXPECT_FALSE(PathExists(sys / "KANDU.FLG"));
+  }
+}
+
+// The poster's address: the MSGID address if there is one, else zone 2 with
+// the header's net and node and the point text from "FMPT".
+TEST(WholeRunTest, PosterAddress) {
+  REQUIRE_FAKETIME();
+  struct Case {
+    std::string text;
+    int zone;
+    std::string address;
+  };
+  const Case cases[] = {
+      {"AREA:OLD.ECHO\rHallo\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01" "FMPT 7\rHallo\r", 2, "2:240/5.7"},
+      {"AREA:OLD.ECHO\r\x01" "FMPT 07\rHallo\r", 2, "2:240/5.07"},
+      {"AREA:OLD.ECHO\rHallo\rSiehe fmpt 4\r", 2, "2:240/5.4"},  // anywhere, any case
+      {"AREA:OLD.ECHO\r\x01MSGID: 2:240/500.1@fidonet 1a2b3c4d\r\x01" "FMPT 7\r", 2, "2:240/500.1"},
+      {"AREA:OLD.ECHO\r\x01MSGID: 2:240/500 1a2b3c4d\r", 2, "2:240/500"},
+      {"AREA:OLD.ECHO\r\x01msgid: 2:240/500.2@FidoNet 1a2b3c4d\r", 2, "2:240/500.2"},
+      // 20 characters without "@" or blank give no MSGID address.
+      {"AREA:OLD.ECHO\r\x01" "FMPT 3\r\x01MSGID:2:240/500.12345678901234567\r", 2, "2:240/5.3"},
+      {"AREA:OLD.ECHO\rHallo\r", 1, "2:240/5"},  // the header's zone is not used
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address + " from " + c.text);
+    MailSystem sys;
+    sys.Configure({"MSGANALLE"});
+    MsgHeader header = PosterHeader("Hans Meier", 240, 5);
+    header.origZone = static_cast<int16_t>(c.zone);
+    sys.AddBad("1.msg", BuildMessage(header, c.text));
+    sys.Run();
+    EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
+                                   LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                   LogLine('+', "MSG an " + c.address)}));
+    EXPECT_EQ(MaskTimes(sys.NoticeList()), "15.07.2012 hh:mm:ss #OLD.ECHO @" + c.address + "\r\n");
+  }
+}
+
+// Without MSGANALLE only downlinks are told; a downlink listed twice is
+// reported twice. A poster who is no downlink is not told, and the mail flag
+// is set all the same.
+TEST(WholeRunTest, OnlyDownlinksAreToldWithoutMsgAnAlle) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"DOWNLINK 2:240/5", "downlink 2:240/77", "DOWNLINK 2:240/5"});
+  sys.AddBad("1.msg", Message("AREA:OLD.ECHO\rHallo\r", "Dora Downlink", 240, 5));
+  sys.AddBad("2.msg", Message("AREA:OLD.ECHO\rHallo\r", "Uwe Unbekannt", 240, 6));
+  RunResult run = sys.Run();
+
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             "Downlink: 2:240/5\nDownlink: 2:240/5\n" +
+                             MsgFileLine("NETMAIL\\1.msg") + ScanLine("BAD\\2.msg") +
+                             FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{"1.msg"});
+  EXPECT_TRUE(Contains(TextOf(sys.Netmail("1.msg")),
+                       "Bitte bestelle - falls erforderlich - das Echo 'NEW.TECHNIK' und erstelle "
+                       "die Mail in diesem Echo.\r\r"));
+  EXPECT_EQ(MaskTimes(sys.NoticeList()), "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n");
+  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
+                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                 LogLine('+', "MSG an 2:240/5"),
+                                 LogLine('+', "Bad-Mail BAD\\2.msg"),
+                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK ")}));
+}
+
+TEST(WholeRunTest, MailFlagWithoutAnyNotice) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure();
+  sys.AddBad("1.msg", Message("AREA:OLD.ECHO\rHallo\r", "Uwe Unbekannt", 240, 6));
+  RunResult run = sys.Run();
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK")));
+  EXPECT_EQ(ReadFile(sys / "KANDU.FLG"), "");
+  EXPECT_TRUE(PathExists(sys / "KANDU.FLG"));
+  EXPECT_FALSE(PathExists(sys / "kandu.snd"));
+  EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{});
+  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
+                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK ")}));
+}
+
+// WARTEZEIT 7 on 15.07.2012: a line of 09.07. still withholds the notice,
+// one of 08.07. no longer does; lines match on echo and address together.
+TEST(WholeRunTest, NoticeWithheldWithinTheWaitingTime) {
+  REQUIRE_FAKETIME();
+  struct Case {
+    std::string line;
+    bool withheld;
+  };
+  const Case cases[] = {
+      {"09.07.2012 10:00:00 #OLD.ECHO @2:240/5\r\n", true},
+      {"08.07.2012 23:59:59 #OLD.ECHO @2:240/5\r\n", false},
+      {"15.07.2012 08:00:00 #old.echo @2:240/5\r\n", true},  // matched upper-cased
+      {"14.07.2012 10:00:00 #HARDWARE.GER @2:240/5\r\n", false},
+      {"14.07.2012 10:00:00 #OLD.ECHO @2:240/5.1\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MailSystem sys;
+    sys.Configure({"MSGANALLE", "WARTEZEIT 7"});
+    WriteFile(sys / "kandu.snd", c.line);
+    sys.AddBad("1.msg", Message("AREA:OLD.ECHO\rHallo\r"));
+    RunResult run = sys.Run();
+    std::string scanned = ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK");
+    std::vector<std::string> logged = {LogLine('+', "Bad-Mail BAD\\1.msg"),
+                                       LogLine('!', "OLD.ECHO -> NEW.TECHNIK ")};
+    if (c.withheld) {
+      logged.push_back(LogLine('!', "Keine MSG an 2:240/5, da noch keine 7 Tage her. "));
+      logged.push_back(LogLine('-', "Nichts zu tun"));
+      EXPECT_EQ(run.out, Console(scanned + "Nichts zu tun...\nKeine Wartung erforderlich...\n"));
+      EXPECT_EQ(sys.NoticeList(), c.line);
+      EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{});
+      EXPECT_FALSE(PathExists(sys / "KANDU.FLG"));
+    } else {
+      logged.push_back(LogLine('+', "MSG an 2:240/5"));
+      EXPECT_EQ(run.out, Console(scanned + MsgFileLine("NETMAIL\\1.msg") +
+                                 "Keine Wartung erforderlich...\n"));
+      EXPECT_EQ(MaskTimes(sys.NoticeList()),
+                MaskTimes(c.line) + "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n");
+      EXPECT_TRUE(PathExists(sys / "KANDU.FLG"));
+    }
+    EXPECT_EQ(sys.Log(), LogOfRun(logged));
+  }
+}
+
+// Within one run the notice list grows as notices are written: the second
+// message of a poster in the same echo is not told again, while the same
+// poster in another old echo is.
+TEST(WholeRunTest, SecondMessageOfARunIsWithheld) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"MSGANALLE", "WARTEZEIT 14"});
+  sys.AddBad("1.msg", Message("AREA:OLD.ECHO\rEins\r"));
+  sys.AddBad("2.msg", Message("AREA:OLD.ECHO\rZwei\r"));
+  sys.AddBad("3.msg", Message("AREA:HARDWARE.GER\rDrei\r"));
+  RunResult run = sys.Run();
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             MsgFileLine("NETMAIL\\1.msg") + ScanLine("BAD\\2.msg") +
+                             FoundLines("OLD.ECHO", "NEW.TECHNIK") + ScanLine("BAD\\3.msg") +
+                             FoundLines("HARDWARE.GER", "NEW.TECHNIK") +
+                             MsgFileLine("NETMAIL\\2.msg") + "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(MaskTimes(sys.NoticeList()),
+            "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n"
+            "15.07.2012 hh:mm:ss #HARDWARE.GER @2:240/5\r\n");
+  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
+                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                 LogLine('+', "MSG an 2:240/5"),
+                                 LogLine('+', "Bad-Mail BAD\\2.msg"),
+                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                 LogLine('!', "Keine MSG an 2:240/5, da noch keine 14 Tage her. "),
+                                 LogLine('+', "Bad-Mail BAD\\3.msg"),
+                                 LogLine('!', "HARDWARE.GER -> NEW.TECHNIK "),
+                                 LogLine('+', "MSG an 2:240/5")}));
+}
+
+// A downlink in a run with echo changing and AREAFIX: subscribed to the
+// replacement echo first, then told.
+TEST(WholeRunTest, DownlinkIsSubscribedByAreafix) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"ECHOAENDERN", "DOWNLINK 2:240/5",
+                 "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho"});
+  WriteFile(sys / "areafix.txt", "Anfrage eines frueheren Laufs\r\n");
+  sys.AddBad("1.msg", Message("AREA:OLD.ECHO\r\x01MSGID: 2:240/5 1a2b3c4d\rHallo\r"));
+  RunResult run = sys.Run();
+
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             "Downlink: 2:240/5\n" + MsgFileLine("NETMAIL\\1.msg") +
+                             "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(ReadFile(sys / "areafix.txt"), "AreaFix 2:240/5 +NEW.TECHNIK\r\n");
+  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
+                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                 LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
+                                 LogLine('!', "Echo: NEW.TECHNIK fuer 2:240/5 aufgeschaltet."),
+                                 LogLine('+', "MSG an 2:240/5")}));
+  EXPECT_TRUE(Contains(TextOf(sys.Netmail("1.msg")),
+                       "Areatag: \"Technik rund um den Rechner\". \r\r"
+                       "Deine Mail wurde in das Ersatzecho 'NEW.TECHNIK' weitergeleitet.\r\r"
+                       "Sofern das Echo 'NEW.TECHNIK' von Dir noch nicht geordert ist, wurde es Dir "
+                       "jetzt aufgeschaltet. Bitte passe Deine Konfiguration ggfs. entsprechend an "
+                       "und verwende kuenftig das Ersatzecho.\r\rCiao\r"));
+  EXPECT_EQ(sys.Bad("1.msg"), Message("AREA:NEW.TECHNIK\r\x01MSGID: 2:240/5 1a2b3c4d\r"
+                                      "## Original posted to <OLD.ECHO>\r\rHallo\r"));
+}
+
+TEST(WholeRunTest, NoticeIsCopiedIntoNetmailOut) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"MSGANALLE", "NETMAILOUT out"});
+  MakeDir(sys / "out");
+  WriteFile(sys / "out/3.msg", "alt");
+  sys.AddBad("1.msg", Message("AREA:OLD.ECHO\rHallo\r"));
+  RunResult run = sys.Run();
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(ListDir(sys / "out"), (std::vector<std::string>{"3.msg", "4.msg"}));
+  EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{"1.msg"});
+  EXPECT_GT(sys.Netmail("1.msg").size(), kMsgHeaderSize);
+  EXPECT_EQ(ReadFile(sys / "out/4.msg"), sys.Netmail("1.msg"));
+}
+
+// The notice takes one more than the highest number in the netmail directory;
+// only regular files named "*.msg" count, and their leading digits.
+TEST(WholeRunTest, NoticeNumber) {
+  REQUIRE_FAKETIME();
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::string> dirs;
+    std::string shown;    // the name chosen and shown
+    std::string written;  // where the notice is
+  };
+  const Case cases[] = {
+      {"gap", {"1.msg", "2.msg", "7.msg"}, {}, "8.msg", "8.msg"},
+      {"no digits", {"abc.msg"}, {}, "1.msg", "1.msg"},
+      {"leading zeros", {"0007.msg"}, {}, "8.msg", "8.msg"},
+      {"other files", {"2.MSG", ".9.msg", "12.txt", "15.msg.bak"}, {"30.msg"}, "3.msg", "3.msg"},
+      // A directory of the chosen name does not count and is not replaced:
+      // the notice takes the next number.
+      {"directory of the chosen name", {}, {"1.msg"}, "1.msg", "2.msg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MailSystem sys;
+    sys.Configure({"MSGANALLE"});
+    for (const std::string& f : c.files) WriteFile(sys / ("netmail/" + f), "alt");
+    for (const std::string& d : c.dirs) MakeDir(sys / ("netmail/" + d));
+    sys.AddBad("1.msg", Message("AREA:OLD.ECHO\rHallo\r"));
+    RunResult run = sys.Run();
+    EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                               MsgFileLine("NETMAIL\\" + c.shown) +
+                               "Keine Wartung erforderlich...\n"));
+    EXPECT_GT(sys.Netmail(c.written).size(), kMsgHeaderSize);
+    EXPECT_EQ(ListDir(sys / "netmail").size(), c.files.size() + c.dirs.size() + 1);
+  }
+}
+
+// Without a netmail directory the notice cannot be written: the run says
+// so and goes on; the notice list keeps the line written before.
+TEST(WholeRunTest, MissingNetmailDirectory) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"MSGANALLE"});
+  rmdir((sys / "netmail").c_str());
+  sys.AddBad("1.msg", Message("AREA:OLD.ECHO\rHallo\r"));
+  sys.AddBad("2.msg", Message("AREA:UNBEKANNT\rHallo\r"));
+  RunResult run = sys.Run();
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             MsgFileLine("NETMAIL\\1.msg") +
+                             "\nIch kann die Datei NETMAIL\\1.msg nicht oeffnen !?!\n" +
+                             ScanLine("BAD\\2.msg") + "Bad-Mail BAD\\2.msg nicht relevant...\n" +
+                             "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
+                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                 LogLine('-', "Bad-Mail BAD\\2.msg nicht relevant.")}));
+  EXPECT_EQ(MaskTimes(sys.NoticeList()), "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n");
+  EXPECT_TRUE(PathExists(sys / "KANDU.FLG"));
+  EXPECT_FALSE(PathExists(sys / "netmail"));
+}
+
+// A notice list that cannot be written does not stop the notice.
+TEST(WholeRunTest, NoticeListThatCannotBeWritten) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"MSGANALLE"});
+  MakeDir(sys / "kandu.snd");
+  sys.AddBad("1.msg", Message("AREA:OLD.ECHO\rHallo\r"));
+  RunResult run = sys.Run();
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             MsgFileLine("NETMAIL\\1.msg")));
+  EXPECT_GT(sys.Netmail("1.msg").size(), kMsgHeaderSize);
+  EXPECT_EQ(ListDir(sys / "kandu.snd"), std::vector<std::string>{});
+}
+
+// A working copy that cannot be created skips the message; the run goes on.
+TEST(WholeRunTest, WorkingCopyThatCannotBeCreated) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"MSGANALLE", "ECHOAENDERN"});
+  const std::string first = Message("AREA:OLD.ECHO\r\x01MSGID: 2:240/5 1\rHallo\r");
+  sys.AddBad("1.msg", first);
+  MakeDir(sys / "bad/1.msx");
+  sys.AddBad("2.msg", Message("AREA:OLD.ECHO\rHallo\r", "Erika", 240, 6));
+  RunResult run = sys.Run();
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") +
+                             "\nIch kann die Datei BAD\\1.msx nicht oeffnen !?!\n" +
+                             ScanLine("BAD\\2.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('?', "Datei: BAD\\1.msx kann nicht geoeffnet werden! "),
+                                 LogLine('+', "Bad-Mail BAD\\2.msg"),
+                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                 LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
+                                 LogLine('+', "MSG an 2:240/6")}));
+  EXPECT_EQ(sys.Bad("1.msg"), first);
+  EXPECT_EQ(sys.Bad("2.msg"), Message("AREA:NEW.TECHNIK\rHallo\r", "Erika", 240, 6));
+}
+
+// A working copy that cannot be written whole (a full disk: /dev/full behind
+// its name) never replaces the message.
+TEST(WholeRunTest, WorkingCopyOnAFullDiskLeavesTheMessage) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"MSGANALLE", "ECHOAENDERN"});
+  const std::string original = Message("AREA:OLD.ECHO\r\x01MSGID: 2:240/5 1\rHallo\r");
+  sys.AddBad("1.msg", original);
+  ASSERT_EQ(symlink("/dev/full", (sys / "bad/1.msx").c_str()), 0);
+  RunResult run = sys.Run();
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(ReadRegular(sys / "bad/1.msg"), original);
+  EXPECT_EQ(MtimeOf(sys / "bad/1.msg"), UtcSeconds("2012-07-10 10:00:00"));
+  EXPECT_EQ(ListDir(sys / "bad"), kBadAfterRun);
+}

@@ -1,0 +1,232 @@
+// Runs killed with SIGKILL at random moments. A run over a few hundred
+// messages, with messages moved and notices written, is killed on a fresh
+// copy of the system again and again; what it leaves must be whole, and a
+// complete run afterwards must bring the system to the state of a run that
+// was never interrupted.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+
+#include "robust/robust_support.h"
+
+using namespace robust;
+
+namespace {
+
+constexpr int kMessages = 300;
+constexpr int kPosters = 40;
+constexpr int kKills = 60;
+constexpr unsigned kSeed = 20120715;
+
+const char kEchoTable[] =
+    "ECHOAREA NEW.A OLD.A \"Echo A\"\r\n"
+    "ECHOAREA NEW.B OLD.B \"Echo B\"\r\n"
+    "ECHOAREA NEW.C OLD.C \"Echo C\"\r\n";
+
+using Pair = std::pair<std::string, std::string>;  // poster address, old echo
+
+// Text of words that hold nothing the robot searches for.
+std::string Words(std::mt19937& random, size_t length) {
+  static const char* const kWords[] = {"hallo ", "welt ", "text ", "zeile ", "gruss ", "echo ", "\r"};
+  std::string text;
+  while (text.size() < length) text += kWords[random() % std::size(kWords)];
+  return text;
+}
+
+struct Template {
+  TempDir dir;
+  std::map<std::string, std::string> messages;  // bad/ name -> bytes
+  std::set<Pair> pairs;                         // who is to be told about what
+  int found = 0;
+};
+
+// Posters of three kinds: with a MSGID address that has a point, with a
+// FMPT line, with the header's address alone. Some messages are large, so
+// that a kill often lands while one is being copied.
+void BuildTemplate(Template& t) {
+  LayOutSystem(t.dir.path, kBaseConfig, kEchoTable);
+  std::mt19937 random(kSeed);
+  for (int i = 1; i <= kMessages; ++i) {
+    int p = static_cast<int>(random() % kPosters);
+    int node = 10 + p, point = 1 + p % 4;
+    std::vector<std::string> kludges;
+    std::string address = "2:240/" + std::to_string(node);
+    if (p % 3 == 0) {
+      address += "." + std::to_string(point);
+      kludges.push_back("MSGID: " + address + "@fidonet " + std::to_string(10000000 + i));
+    } else if (p % 3 == 1) {
+      address += "." + std::to_string(point);
+      kludges.push_back("FMPT " + std::to_string(point));
+    }
+    kludges.push_back("PID: Test 1.0");
+    size_t length = i % 20 == 0 ? 200 * 1024 : 100 + random() % 2400;
+    std::string body = Words(random, length);
+    int kind = static_cast<int>(random() % 100);
+    std::string text;
+    if (kind < 75) {
+      char letter = static_cast<char>('A' + random() % 3);
+      std::string echo = std::string("OLD.") + letter;
+      // A few area lines in lower case, moved all the same.
+      std::string area = kind < 8 ? std::string("area:old.") + static_cast<char>(letter - 'A' + 'a') : "AREA:" + echo;
+      text = EchoText(area, kludges, body);
+      t.pairs.insert({address, echo});
+      ++t.found;
+    } else if (kind < 90) {
+      text = EchoText("AREA:UNBEKANNT.ECHO", kludges, body);
+    } else {
+      text = "Hallo\r" + body;
+    }
+    std::string name = std::to_string(i) + ".msg";
+    t.messages[name] = BuildMessage(PosterHeader("Poster " + std::to_string(p), 240, node), text);
+    WriteFile(t.dir / ("bad/" + name), t.messages[name]);
+  }
+}
+
+void CopyTree(const std::string& from, const std::string& to) {
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
+}
+
+// The notices of a netmail directory by pair; false when one is not whole.
+bool ReadNotices(const std::string& dir, std::multiset<Pair>* pairs, std::string* bad) {
+  pairs->clear();
+  for (const std::string& name : MsgNames(dir)) {
+    Notice notice;
+    if (!ParseNotice(ReadFile(dir + "/" + name), &notice)) {
+      *bad = name;
+      return false;
+    }
+    pairs->insert({notice.address, notice.echo});
+  }
+  return true;
+}
+
+std::multiset<Pair> ListPairs(const std::vector<ListLine>& lines) {
+  std::multiset<Pair> pairs;
+  for (const ListLine& line : lines) pairs.insert({line.address, line.echo});
+  return pairs;
+}
+
+std::multiset<Pair> Once(const std::set<Pair>& pairs) { return {pairs.begin(), pairs.end()}; }
+
+int HiddenFiles(const std::string& dir) {
+  int count = 0;
+  for (const std::string& name : ListDir(dir)) count += name[0] == '.' ? 1 : 0;
+  return count;
+}
+
+TEST(InterruptedRunTest, KilledRunsLeaveWholeFilesAndAFollowingRunCompletesThem) {
+  Template t;
+  BuildTemplate(t);
+  TempDir scratch;
+
+  // The uninterrupted reference run gives the moved form of every message.
+  TempDir reference;
+  CopyTree(t.dir.path, reference.path);
+  Outcome ref = RunMeasured(reference.path, scratch / "reference");
+  ASSERT_EQ(ref.exitCode, 1);
+  std::map<std::string, std::string> moved;
+  int movedCount = 0;
+  for (const auto& [name, bytes] : t.messages) {
+    moved[name] = ReadFile(reference / ("bad/" + name));
+    movedCount += moved[name] != bytes ? 1 : 0;
+  }
+  ASSERT_EQ(movedCount, t.found);
+  std::vector<ListLine> refList;
+  ASSERT_TRUE(ParseNoticeList(ReadFile(reference / "kandu.snd"), &refList));
+  ASSERT_EQ(ListPairs(refList), Once(t.pairs));
+  std::multiset<Pair> refNotices;
+  std::string bad;
+  ASSERT_TRUE(ReadNotices(reference / "netmail", &refNotices, &bad)) << bad;
+  ASSERT_EQ(refNotices, Once(t.pairs));
+  // The kill moments spread over a run's length: the median of three runs,
+  // as the first one may still wait for the disk.
+  std::vector<double> lengths = {ref.seconds};
+  for (int i = 0; i < 2; ++i) {
+    TempDir timing;
+    CopyTree(t.dir.path, timing.path);
+    lengths.push_back(RunMeasured(timing.path, scratch / "timing").seconds);
+  }
+  std::sort(lengths.begin(), lengths.end());
+  const double duration = lengths[1];
+
+  std::mt19937 random(kSeed);
+  std::uniform_real_distribution<double> moment(0.0, duration);
+  int killedMidRun = 0, endedFirst = 0, messagesChecked = 0, partlyMoved = 0, hiddenLeft = 0,
+      listedUntold = 0, workingCopiesLeft = 0;
+  long long bytesCompared = 0;
+
+  for (int k = 0; k < kKills; ++k) {
+    double delay = k == 0 ? 0.0 : moment(random);
+    SCOPED_TRACE("kill " + std::to_string(k) + " after " + std::to_string(delay) + " s");
+    TempDir trial;
+    CopyTree(t.dir.path, trial.path);
+    Outcome killed = RunMeasured(trial.path, scratch / "killed", {.killAfterSeconds = delay});
+    ASSERT_FALSE(killed.timedOut);
+    (killed.killed ? killedMidRun : endedFirst) += 1;
+
+    // Right after the kill: every message whole, old or new.
+    int movedNow = 0;
+    for (const auto& [name, bytes] : t.messages) {
+      std::string now = ReadFile(trial / ("bad/" + name));
+      ++messagesChecked;
+      bytesCompared += static_cast<long long>(now.size());
+      if (now == moved.at(name) && now != bytes) ++movedNow;
+      else EXPECT_TRUE(now == bytes) << name << " is neither its old nor its moved form (" << now.size()
+                                     << " bytes)";
+    }
+    if (movedNow > 0 && movedNow < t.found) ++partlyMoved;
+    std::multiset<Pair> notices;
+    EXPECT_TRUE(ReadNotices(trial / "netmail", &notices, &bad)) << "notice cut short: " << bad;
+    std::vector<ListLine> list;
+    std::string badLine;
+    EXPECT_TRUE(ParseNoticeList(ReadFile(trial / "kandu.snd"), &list, &badLine)) << badLine;
+    for (const std::string& name : ListDir(trial / "bad")) workingCopiesLeft += EndsWith(name, ".msx") ? 1 : 0;
+    hiddenLeft += HiddenFiles(trial / "netmail") + HiddenFiles(trial / "bad") + HiddenFiles(trial.path);
+
+    // A complete run afterwards reaches what the reference run reached.
+    Outcome after = RunMeasured(trial.path, scratch / "after");
+    ASSERT_EQ(after.exitCode, 1);
+    for (const auto& [name, bytes] : moved) {
+      std::string now = ReadFile(trial / ("bad/" + name));
+      ++messagesChecked;
+      bytesCompared += static_cast<long long>(now.size());
+      EXPECT_TRUE(now == bytes) << name << " differs from the reference run";
+    }
+    for (const std::string& name : ListDir(trial / "bad")) EXPECT_FALSE(EndsWith(name, ".msx")) << name;
+    ASSERT_TRUE(ParseNoticeList(ReadFile(trial / "kandu.snd"), &list, &badLine)) << badLine;
+    // Each pair listed exactly once: nobody is told twice within the waiting time.
+    EXPECT_EQ(ListPairs(list), Once(t.pairs));
+    ASSERT_TRUE(ReadNotices(trial / "netmail", &notices, &bad)) << "notice cut short: " << bad;
+    for (const Pair& pair : t.pairs) {
+      size_t told = notices.count(pair);
+      EXPECT_LE(told, 1u) << pair.first << " told twice about " << pair.second;
+      // A kill between the list line and the notice's rename leaves the
+      // poster listed but untold; the list line comes first by design.
+      listedUntold += told == 0 ? 1 : 0;
+    }
+    for (const Pair& pair : notices) EXPECT_EQ(t.pairs.count(pair), 1u) << pair.first << " " << pair.second;
+  }
+
+  std::cout << "[ figures  ] reference run " << duration << " s over " << kMessages << " messages ("
+            << t.found << " moved, " << t.pairs.size() << " notices)\n"
+            << "[ figures  ] kills tried " << kKills << ": " << killedMidRun << " killed mid-run, "
+            << endedFirst << " ended before the kill, " << partlyMoved
+            << " left the messages partly moved\n"
+            << "[ figures  ] messages checked " << messagesChecked << ", bytes compared " << bytesCompared
+            << "\n[ figures  ] left by kills: " << workingCopiesLeft << " working copies, " << hiddenLeft
+            << " hidden temporary files; pairs listed but never told (over all kills) " << listedUntold << "\n";
+  RecordProperty("kills_tried", kKills);
+  RecordProperty("killed_mid_run", killedMidRun);
+  RecordProperty("messages_checked", messagesChecked);
+  RecordProperty("bytes_compared", std::to_string(bytesCompared));
+  RecordProperty("listed_but_untold", listedUntold);
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// Helpers for the robustness tests: a small mail system under any root, runs
+// of the built program that can be killed at a chosen moment and that report
+// what the process used, readers that decide whether a notice or the notice
+// list is whole, and a tmpfs mount for runs on a full disk.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "badmail/msg_header.h"
+#include "main/version.h"
+#include "support/harness.h"
+
+namespace robust {
+
+using namespace testing_support;
+
+// The replacement-echo table every system starts with.
+inline const char kTable[] = "ECHOAREA NEW.ECHO OLD.ECHO \"Neues Echo\"\r\n";
+
+// The configuration lines every system starts with: paths relative to the
+// working directory, notices to every poster, messages moved.
+inline const char kBaseConfig[] =
+    "NEUECHOS neuechos.txt\r\n"
+    "BADVERZEICHNIS bad\r\n"
+    "NETMAILDIR netmail\r\n"
+    "MAINAKA 2:240/100\r\n"
+    "MAILFLAG kandu.flg\r\n"
+    "LOGFILE kandu.log\r\n"
+    "WARTEZEIT 14\r\n"
+    "MSGANALLE\r\n"
+    "ECHOAENDERN\r\n";
+
+// The end of every notice: tear line, its "\r\r" and the closing NUL.
+inline std::string TearLine() {
+  return std::string("--- Kandu/2 V") + kVersionText + kAuthorNotice + "\r\r" + std::string(1, '\0');
+}
+
+// A mail system below `root`: bad/, netmail/, the table and kandu.CFG.
+inline void LayOutSystem(const std::string& root, const std::string& config = kBaseConfig,
+                         const std::string& table = kTable) {
+  MakeDir(root + "/bad");
+  MakeDir(root + "/netmail");
+  WriteFile(root + "/neuechos.txt", table);
+  WriteFile(root + "/kandu.CFG", config);
+}
+
+// The text of an echo message: the area line, the kludge lines (each behind
+// a byte 1, ended by CR) and the body.
+inline std::string EchoText(const std::string& areaLine, const std::vector<std::string>& kludges,
+                            const std::string& body) {
+  std::string text = areaLine + "\r";
+  for (const std::string& kludge : kludges) text += "\x01" + kludge + "\r";
+  return text + body;
+}
+
+// The same message as the robot leaves it once moved from `oldTag` (upper
+// case) to `newTag`: the new area line, and the line naming the old echo
+// right behind the kludge block.
+inline std::string MovedText(const std::string& oldTag, const std::string& newTag,
+                             const std::vector<std::string>& kludges, const std::string& body) {
+  return EchoText("AREA:" + newTag, kludges, "## Original posted to <" + oldTag + ">\r\r" + body);
+}
+
+inline std::string HeaderBytes(const MsgHeader& header) {
+  auto bytes = SerializeHeader(header);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// ---------------------------------------------------------------------------
+// Runs
+
+struct Launch {
+  std::string argv0 = "kandu";
+  int timeoutSeconds = 60;
+  double killAfterSeconds = -1;  // SIGKILL at this moment, if still running
+};
+
+struct Outcome {
+  int exitCode = -1;       // -1 when it did not exit by itself
+  bool killed = false;     // ended by the SIGKILL of killAfterSeconds
+  bool timedOut = false;
+  std::string out;         // standard output, byte for byte
+  long maxRssKb = 0;
+  long long bytesRead = -1;  // bytes the process read, -1 when unknown
+  double seconds = 0;
+};
+
+// Runs the program in `workDir` with TZ=UTC, its console going to
+// `consolePath` (keep that outside a disk meant to fill up).
+inline Outcome RunMeasured(const std::string& workDir, const std::string& consolePath,
+                           const Launch& launch = {}) {
+  std::vector<std::string> env = {"TZ=UTC", "PATH=/usr/bin:/bin", "LC_ALL=C"};
+  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+  if (const char* inherited = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + inherited;
+  env.push_back(asan);
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+  std::string binary = KanduBinary();
+  std::string argv0 = launch.argv0;
+
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || dup2(out, 1) < 0) _exit(123);
+    close(out);
+    if (chdir(workDir.c_str()) != 0) _exit(120);
+    std::vector<char*> argv = {argv0.data(), nullptr};
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(122);
+  }
+  Outcome outcome;
+  if (pid < 0) return outcome;
+  using Seconds = std::chrono::duration<double>;
+  bool exited = false;
+  bool sentKill = false;
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+      exited = true;
+      break;
+    }
+    double elapsed = Seconds(std::chrono::steady_clock::now() - start).count();
+    if (launch.killAfterSeconds >= 0 && elapsed >= launch.killAfterSeconds) {
+      kill(pid, SIGKILL);
+      sentKill = true;
+      break;
+    }
+    if (elapsed > launch.timeoutSeconds) {
+      kill(pid, SIGKILL);
+      outcome.timedOut = true;
+      break;
+    }
+    double pause = 0.0005;
+    if (launch.killAfterSeconds >= 0) pause = std::min(pause, launch.killAfterSeconds - elapsed);
+    std::this_thread::sleep_for(Seconds(std::max(pause, 0.0)));
+  }
+  if (exited) {
+    // The process is still there to be asked, not yet reaped.
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value;
+    while (io >> key >> value)
+      if (key == "rchar:") outcome.bytesRead = value;
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  outcome.seconds = Seconds(std::chrono::steady_clock::now() - start).count();
+  outcome.maxRssKb = usage.ru_maxrss;
+  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+  outcome.killed = sentKill && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  outcome.out = ReadFile(consolePath);
+  return outcome;
+}
+
+// ---------------------------------------------------------------------------
+// Reading what a run left
+
+// Lines of a text written with CR LF line ends; a last piece without one is
+// kept as it stands.
+inline std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+struct ListLine {
+  std::string echo;
+  std::string address;
+};
+
+// The lines of a notice list when every one is whole ("dd.mm.yyyy HH:MM:SS
+// #ECHO @address" and CR LF); false, with the first bad line in `bad`, when
+// one is cut or garbled.
+inline bool ParseNoticeList(const std::string& text, std::vector<ListLine>* lines,
+                            std::string* bad = nullptr) {
+  static const std::regex kLine(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d #(\S+) @(\S+))");
+  lines->clear();
+  if (!text.empty() && text.compare(text.size() - 2, 2, "\r\n") != 0) {
+    if (bad) *bad = "no line end at the end: ..." + text.substr(text.size() > 60 ? text.size() - 60 : 0);
+    return false;
+  }
+  for (const std::string& line : CrLfLines(text)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, kLine)) {
+      if (bad) *bad = line;
+      return false;
+    }
+    lines->push_back({m[1], m[2]});
+  }
+  return true;
+}
+
+struct Notice {
+  std::string toName;
+  std::string address;  // zone:net/node, ".point" when it has a TOPT line
+  std::string echo;     // the old echo it tells about
+};
+
+// A whole notice of this program: the header, the control lines, a body
+// naming the old echo and the tear line with the closing NUL as the only NUL
+// of the text. False for anything cut short or foreign.
+inline bool ParseNotice(const std::string& bytes, Notice* notice) {
+  if (bytes.size() <= kMsgHeaderSize) return false;
+  std::string text = bytes.substr(kMsgHeaderSize);
+  std::string tear = TearLine();
+  if (text.size() < tear.size() || text.compare(text.size() - tear.size(), tear.size(), tear) != 0)
+    return false;
+  if (text.find('\0') != text.size() - 1) return false;
+  static const std::regex kIntl("^\x01INTL (\\S+) (\\S+)\r\x01MSGID: \\S+ [0-9a-f]{8}\r");
+  std::smatch m;
+  if (!std::regex_search(text, m, kIntl)) return false;
+  notice->address = m[1];
+  static const std::regex kTopt("\r\x01TOPT (\\d+)\r");
+  if (std::regex_search(text, m, kTopt)) notice->address += "." + m[1].str();
+  static const std::regex kEcho("(?: im Echo (\\S+) wurde dort| in das Echo (\\S+) gepostet)");
+  if (!std::regex_search(text, m, kEcho)) return false;
+  notice->echo = m[1].matched ? m[1].str() : m[2].str();
+  notice->toName = FieldText(ParseHeader(bytes.substr(0, kMsgHeaderSize)).toUserName);
+  return true;
+}
+
+inline bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+inline bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The "*.msg" regular files of a directory, by name.
+inline std::vector<std::string> MsgNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const std::string& name : ListDir(dir))
+    if (EndsWith(name, ".msg") && name[0] != '.' && IsRegularFile(dir + "/" + name)) names.push_back(name);
+  return names;
+}
+
+inline size_t CountOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+// ---------------------------------------------------------------------------
+// A tmpfs of a given size, unmounted again whatever the test did.
+
+struct Tmpfs {
+  std::string path;
+  bool mounted = false;
+  std::string error;
+
+  Tmpfs(std::string where, const std::string& options) : path(std::move(where)) {
+    MakeDir(path);
+    if (mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0) mounted = true;
+    else error = std::strerror(errno);
+  }
+  ~Tmpfs() {
+    if (mounted && umount(path.c_str()) != 0) umount2(path.c_str(), MNT_DETACH);
+  }
+  Tmpfs(const Tmpfs&) = delete;
+  Tmpfs& operator=(const Tmpfs&) = delete;
+};
+
+}  // namespace robust
