@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "util/dates.h"
+
 namespace testing_support {
 
 namespace {
@@ -111,6 +113,35 @@ MsgHeader PosterHeader(const std::string& from, int net, int node, const std::st
   header.destZone = 2;
   header.Attribute = 0x0100;
   return header;
+}
+
+ScopedUtcClock::ScopedUtcClock(const std::string& utc) {
+  const char* tz = std::getenv("TZ");
+  hadTz_ = tz != nullptr;
+  if (hadTz_) oldTz_ = tz;
+  setenv("TZ", "UTC", 1);
+  tzset();
+  Set(utc);
+}
+
+ScopedUtcClock::~ScopedUtcClock() {
+  ClearClockForTesting();
+  if (hadTz_) setenv("TZ", oldTz_.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+void ScopedUtcClock::Set(const std::string& utc) { SetClockForTesting(UtcSeconds(utc)); }
+
+ScopedWorkingDir::ScopedWorkingDir(const std::string& dir) {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) throw std::runtime_error("getcwd failed");
+  old_ = cwd;
+  if (chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
+}
+
+ScopedWorkingDir::~ScopedWorkingDir() {
+  if (chdir(old_.c_str()) != 0) std::abort();
 }
 
 std::string KanduBinary() { return KANDU_BINARY; }

@@ -38,6 +38,33 @@ std::string BuildMessage(const MsgHeader& header, const std::string& text);
 MsgHeader PosterHeader(const std::string& from, int net, int node,
                        const std::string& date = "05 Jul 12  10:00:00");
 
+// For the life of the object: TZ is UTC and the program's clock reads the
+// given UTC time ("YYYY-MM-DD HH:MM:SS"); both are restored afterwards.
+class ScopedUtcClock {
+ public:
+  explicit ScopedUtcClock(const std::string& utc);
+  ~ScopedUtcClock();
+  ScopedUtcClock(const ScopedUtcClock&) = delete;
+  ScopedUtcClock& operator=(const ScopedUtcClock&) = delete;
+  void Set(const std::string& utc);
+
+ private:
+  bool hadTz_ = false;
+  std::string oldTz_;
+};
+
+// For the life of the object the working directory is `dir`.
+class ScopedWorkingDir {
+ public:
+  explicit ScopedWorkingDir(const std::string& dir);
+  ~ScopedWorkingDir();
+  ScopedWorkingDir(const ScopedWorkingDir&) = delete;
+  ScopedWorkingDir& operator=(const ScopedWorkingDir&) = delete;
+
+ private:
+  std::string old_;
+};
+
 struct RunOptions {
   std::string argv0;       // default: the binary's path
   std::string fakeTime;    // "YYYY-MM-DD HH:MM:SS" (UTC) or empty for the real clock
