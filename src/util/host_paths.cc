@@ -1,0 +1,252 @@
+#include "util/host_paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "util/platform.h"
+#include "util/text.h"
+
+bool Exists(const std::string& hostPath) {
+  struct stat st;
+  return lstat(hostPath.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& hostPath) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+long long ModifiedNs(const std::string& hostPath) {
+  struct stat st;
+  if (stat(hostPath.c_str(), &st) != 0) return -1;
+  return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+std::string DirKey(const std::string& dir) {
+  if (dir.empty()) return ".";
+  if (dir.size() > 1 && dir.back() == '/') return dir.substr(0, dir.size() - 1);
+  return dir;
+}
+
+namespace {
+
+uint64_t UpperHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    std::string one(1, c);
+    hash = (hash ^ static_cast<unsigned char>(ToUpperDe(one)[0])) * 1099511628211ull;
+  }
+  return hash;
+}
+
+// Which names, upper-cased, a directory holds: a new file is looked up
+// without regard to case before it is created, and listing a directory of
+// thousands of messages for every new file would cost the square of the
+// work. The index is rebuilt when the directory changed other than through
+// this layer, and kept in step with the changes made here.
+struct NameIndex {
+  long long modified = -2;
+  std::unordered_map<uint64_t, uint32_t> countOfHash;
+};
+std::unordered_map<std::string, NameIndex> nameIndexes;
+
+// False only when the directory surely holds no entry equal to `name`
+// without regard to case.
+bool MayHoldCaseless(const std::string& dir, const std::string& name) {
+  std::string key = DirKey(dir);
+  long long modified = ModifiedNs(key);
+  if (modified < 0) return true;
+  NameIndex& index = nameIndexes[key];
+  if (index.modified != modified) {
+    index = NameIndex{};
+    DIR* d = opendir(key.c_str());
+    if (!d) {
+      nameIndexes.erase(key);
+      return true;
+    }
+    while (dirent* entry = readdir(d)) ++index.countOfHash[UpperHash(entry->d_name)];
+    closedir(d);
+    index.modified = modified;
+  }
+  return index.countOfHash.count(UpperHash(name)) != 0;
+}
+
+}  // namespace
+
+OwnChange::OwnChange(const std::string& dir) : key(DirKey(dir)) {
+  auto index = nameIndexes.find(key);
+  if (index != nameIndexes.end() && ModifiedNs(key) == index->second.modified) known_ = true;
+}
+
+void OwnChange::Done(const std::string& added, const std::string& removed) {
+  auto index = nameIndexes.find(key);
+  if (index == nameIndexes.end()) return;
+  if (!known_) {
+    index->second.modified = -2;
+    return;
+  }
+  auto& counts = index->second.countOfHash;
+  if (!added.empty()) ++counts[UpperHash(added)];
+  if (!removed.empty()) {
+    auto count = counts.find(UpperHash(removed));
+    if (count != counts.end() && --count->second == 0) counts.erase(count);
+  }
+  index->second.modified = ModifiedNs(key);
+}
+
+namespace {
+
+// The entry of `dir` whose name equals `component` after upper-casing both,
+// the first in byte order if several do.
+bool FindCaseless(const std::string& dir, const std::string& component, std::string* found) {
+  if (!MayHoldCaseless(dir, component)) return false;
+  DIR* d = opendir(DirKey(dir).c_str());
+  if (!d) return false;
+  std::string wanted = UpperCopy(component);
+  bool any = false;
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (UpperCopy(name) != wanted) continue;
+    if (!any || name < *found) *found = name;
+    any = true;
+  }
+  closedir(d);
+  return any;
+}
+
+// A directory in which a component was found without regard to case, with
+// its modification time then: a new entry there may change the answer.
+struct CaselessLookup {
+  std::string dir;
+  long long modified;
+};
+
+// Resolves the components of `p` (slashes, no drive) one by one.
+std::string ResolveComponents(const std::string& p, bool* allFound,
+                              std::vector<CaselessLookup>* lookups) {
+  std::string out;
+  size_t i = 0;
+  while (i < p.size() && p[i] == '/') {
+    out += '/';
+    ++i;
+  }
+  bool missing = false;
+  while (i < p.size()) {
+    size_t slash = p.find('/', i);
+    std::string component = p.substr(i, slash == std::string::npos ? std::string::npos : slash - i);
+    if (!component.empty() && component != "." && component != ".." && !missing &&
+        !Exists(out + component)) {
+      std::string found;
+      lookups->push_back({DirKey(out), ModifiedNs(DirKey(out))});
+      if (FindCaseless(out, component, &found)) component = found;
+      else missing = true;
+    }
+    out += component;
+    if (slash == std::string::npos) break;
+    out += '/';
+    i = slash + 1;
+  }
+  *allFound = !missing;
+  return out;
+}
+
+// Resolved directories of this run: a bad-mail directory is looked up for
+// every message. An entry holds while the directories searched without
+// regard to case are unchanged.
+struct ResolvedDir {
+  std::string hostDir;
+  std::vector<CaselessLookup> lookups;
+};
+std::unordered_map<std::string, ResolvedDir> directoryCache;
+
+bool StillValid(const ResolvedDir& resolved) {
+  if (!IsDirectory(resolved.hostDir)) return false;
+  for (const CaselessLookup& lookup : resolved.lookups)
+    if (ModifiedNs(lookup.dir) != lookup.modified) return false;
+  return true;
+}
+
+struct CaselessName {
+  std::string name;
+  long long modified;
+};
+std::unordered_map<std::string, CaselessName> caselessNames;
+
+}  // namespace
+
+Resolved Resolve(const std::string& path) {
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.size() >= 2 && p[1] == ':' &&
+      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
+    p.erase(0, 2);
+  size_t lastSlash = p.rfind('/');
+  Resolved r;
+  std::string dirPart = lastSlash == std::string::npos ? "." : lastSlash == 0 ? "/" : p.substr(0, lastSlash);
+  r.name = lastSlash == std::string::npos ? p : p.substr(lastSlash + 1);
+  // Relative directories are resolved below the working directory, whose own
+  // components exist as they are.
+  if (dirPart[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) dirPart = std::string(cwd) + (dirPart == "." ? "" : "/" + dirPart);
+  }
+  auto cached = directoryCache.find(dirPart);
+  if (cached != directoryCache.end() && StillValid(cached->second)) {
+    r.dir = cached->second.hostDir;
+  } else {
+    bool allFound;
+    std::vector<CaselessLookup> lookups;
+    r.dir = DirKey(ResolveComponents(dirPart, &allFound, &lookups));
+    if (allFound && IsDirectory(r.dir)) directoryCache[dirPart] = ResolvedDir{r.dir, std::move(lookups)};
+  }
+  if (r.name.empty() || r.name == "." || r.name == "..") {
+    r.exists = true;
+    return r;
+  }
+  r.exists = Exists(r.Full());
+  if (r.exists) return r;
+  // A name found in another case is remembered while its directory stays
+  // as it was (a table named NEUECHOS.TXT on disk as neuechos.txt is
+  // looked up for every message).
+  std::string key = r.dir + "/" + r.name;
+  long long modified = ModifiedNs(r.dir);
+  auto known = caselessNames.find(key);
+  if (known != caselessNames.end() && known->second.modified == modified &&
+      Exists(r.dir + "/" + known->second.name)) {
+    r.name = known->second.name;
+    r.exists = true;
+    return r;
+  }
+  std::string found;
+  if (FindCaseless(r.dir, r.name, &found)) {
+    caselessNames[key] = CaselessName{found, modified};
+    r.name = found;
+    r.exists = true;
+  }
+  return r;
+}
+
+std::string HostPath(const std::string& path) {
+  Resolved r = Resolve(path);
+  std::string full = r.Full();
+  // A relative path stays relative.
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
+    p.erase(0, 2);
+  if (!p.empty() && p[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) {
+      std::string prefix = std::string(cwd) + (std::string(cwd) == "/" ? "" : "/");
+      if (full.compare(0, prefix.size(), prefix) == 0) return full.substr(prefix.size());
+    }
+  }
+  return full;
+}
+
