@@ -1,11 +1,8 @@
 #include "config/config.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
-#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,26 +29,10 @@ class ConfigReading : public ::testing::Test {
  protected:
   void SetUp() override {
     settings = Settings{};
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
     MakeDir(work);
-    ASSERT_EQ(chdir(work.c_str()), 0);
-    const char* tz = std::getenv("TZ");
-    hadTz_ = tz != nullptr;
-    if (hadTz_) oldTz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-    SetClockForTesting(testing_support::UtcSeconds("1997-03-05 14:07:09"));
+    inWork_.emplace(work);
   }
-  void TearDown() override {
-    settings = Settings{};
-    ClearClockForTesting();
-    if (hadTz_) setenv("TZ", oldTz_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-    ASSERT_EQ(chdir(oldCwd_.c_str()), 0);
-  }
+  void TearDown() override { settings = Settings{}; }
 
   void Read(const std::string& content) {
     settings = Settings{};
@@ -68,9 +49,8 @@ class ConfigReading : public ::testing::Test {
   std::string work = tmp / "work";
 
  private:
-  std::string oldCwd_;
-  bool hadTz_ = false;
-  std::string oldTz_;
+  testing_support::ScopedUtcClock clock_{"1997-03-05 14:07:09"};
+  std::optional<testing_support::ScopedWorkingDir> inWork_;  // left before tmp is removed
 };
 
 TEST_F(ConfigReading, TextValues) {

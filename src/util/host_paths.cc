@@ -37,11 +37,10 @@ std::string DirKey(const std::string& dir) {
 namespace {
 
 uint64_t UpperHash(std::string_view name) {
-  uint64_t hash = 14695981039346656037ull;
-  for (char c : name) {
-    std::string one(1, c);
-    hash = (hash ^ static_cast<unsigned char>(ToUpperDe(one)[0])) * 1099511628211ull;
-  }
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : UpperCopy(name)) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash;
+}
   return hash;
 }
 
