@@ -10,7 +10,6 @@
 #include "main/log.h"
 #include "main/run.h"
 #include "support/harness.h"
-#include "util/dates.h"
 
 namespace {
 

@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "config/settings.h"
 #include "support/harness.h"
-#include "util/dates.h"
 #include "util/platform.h"
 
 namespace {
@@ -19,22 +16,8 @@ using testing_support::TempDir;
 
 class LogLines : public ::testing::Test {
  protected:
-  void SetUp() override {
-    settings = Settings{};
-    const char* tz = std::getenv("TZ");
-    hadTz_ = tz != nullptr;
-    if (hadTz_) oldTz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-    SetClockForTesting(testing_support::UtcSeconds("1997-03-05 14:07:09"));
-  }
-  void TearDown() override {
-    settings = Settings{};
-    ClearClockForTesting();
-    if (hadTz_) setenv("TZ", oldTz_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
+  void SetUp() override { settings = Settings{}; }
+  void TearDown() override { settings = Settings{}; }
 
   // Logging as a LOGFILE line leaves it: on, with a stream on `path`.
   void StartLog(const std::string& path) {
@@ -48,10 +31,7 @@ class LogLines : public ::testing::Test {
   }
 
   TempDir tmp;
-
- private:
-  bool hadTz_ = false;
-  std::string oldTz_;
+  testing_support::ScopedUtcClock clock_{"1997-03-05 14:07:09"};
 };
 
 TEST_F(LogLines, FormatOfEveryKind) {
@@ -85,9 +65,9 @@ TEST_F(LogLines, FormatOfEveryKind) {
 TEST_F(LogLines, DateIsDayFirstAndTakenAtTheCall) {
   std::string path = tmp / "k.log";
   StartLog(path);
-  SetClockForTesting(testing_support::UtcSeconds("2025-12-21 16:20:05"));
+  clock_.Set("2025-12-21 16:20:05");
   WriteLog("eins", 7);
-  SetClockForTesting(testing_support::UtcSeconds("2026-01-02 00:00:00"));
+  clock_.Set("2026-01-02 00:00:00");
   WriteLog("zwei", 7);
   EXPECT_EQ(CloseAndRead(path),
             "+ 21.12.25 16:20:05 - eins\r\n"

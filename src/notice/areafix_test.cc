@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "config/settings.h"
 #include "main/run_state.h"
 #include "support/harness.h"
-#include "util/dates.h"
 #include "util/platform.h"
 
 namespace {
@@ -18,16 +15,13 @@ namespace {
 using testing_support::MakeDir;
 using testing_support::PathExists;
 using testing_support::ReadFile;
+using testing_support::ScopedUtcClock;
 using testing_support::TempDir;
-using testing_support::UtcSeconds;
 using testing_support::WriteFile;
 
 class AreafixTest : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    SetClockForTesting(static_cast<std::time_t>(UtcSeconds("2012-07-15 12:34:56")));
     settings = Settings{};
     runState = RunState{};
     settings.areafixPath = dir / "areafix.txt";
@@ -39,12 +33,12 @@ class AreafixTest : public testing::Test {
   void TearDown() override {
     settings = Settings{};
     runState = RunState{};
-    ClearClockForTesting();
   }
   std::string Log() {
     settings.logStreams.back().Close();
     return ReadFile(logPath);
   }
+  ScopedUtcClock clock_{"2012-07-15 12:34:56"};
   TempDir dir;
   std::string logPath = dir / "kandu.log";
 };

@@ -1,17 +1,13 @@
 #include "notice/notice_list.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "config/settings.h"
 #include "main/run_state.h"
 #include "support/harness.h"
-#include "util/dates.h"
 #include "util/platform.h"
 
 namespace {
@@ -19,37 +15,27 @@ namespace {
 using testing_support::MakeDir;
 using testing_support::PathExists;
 using testing_support::ReadFile;
+using testing_support::ScopedUtcClock;
+using testing_support::ScopedWorkingDir;
 using testing_support::TempDir;
-using testing_support::UtcSeconds;
 using testing_support::WriteFile;
 
 // Works in a directory of its own, as the list files are in the current one.
 class NoticeListTest : public testing::Test {
  protected:
   void SetUp() override {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    oldDir = cwd;
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
-    setenv("TZ", "UTC", 1);
-    tzset();
     settings = Settings{};
     runState = RunState{};
     runState.currentEcho = "OLD.ECHO";
     settings.waitDays = 7;
     settings.logEnabled = 1;
     settings.logStreams.push_back(File::Open(logPath, OpenMode::kAppend, true));
-    Today("2000-03-01 10:00:00");
   }
   void TearDown() override {
     settings = Settings{};
     runState = RunState{};
-    ClearClockForTesting();
-    ASSERT_EQ(chdir(oldDir.c_str()), 0);
   }
-  static void Today(const std::string& when) {
-    SetClockForTesting(static_cast<std::time_t>(UtcSeconds(when)));
-  }
+  void Today(const std::string& when) { clock_.Set(when); }
   static bool Allowed(const std::string& address) {
     runState.noticeAllowed = -1;
     CheckNoticeList(address);
@@ -69,10 +55,11 @@ class NoticeListTest : public testing::Test {
   std::string List() { return ReadFile(dir / "kandu.snd"); }
   std::string Archive() { return ReadFile(dir / "kandu.snk"); }
 
+  ScopedUtcClock clock_{"2000-03-01 10:00:00"};
   TempDir dir;
+  ScopedWorkingDir inDir_{dir.path};  // declared after dir: left before dir is removed
   TempDir logDir;
   std::string logPath = logDir / "kandu.log";
-  std::string oldDir;
 };
 
 const char kLine[] = "01.03.2000 10:00:00 #OLD.ECHO @2:240/5\r\n";

@@ -68,24 +68,7 @@ TEST(DayNumbers, OfText) {
 
 class ClockTexts : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    hadTz_ = tz != nullptr;
-    if (hadTz_) oldTz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-    SetClockForTesting(testing_support::UtcSeconds("1997-03-05 14:07:09"));
-  }
-  void TearDown() override {
-    ClearClockForTesting();
-    if (hadTz_) setenv("TZ", oldTz_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool hadTz_ = false;
-  std::string oldTz_;
+  testing_support::ScopedUtcClock clock_{"1997-03-05 14:07:09"};
 };
 
 TEST_F(ClockTexts, NowTextKinds) {
@@ -98,7 +81,7 @@ TEST_F(ClockTexts, NowTextKinds) {
 
 TEST_F(ClockTexts, TextsFollowTheLocalZone) {
   // 22:07:09 UTC is past midnight three hours east.
-  SetClockForTesting(testing_support::UtcSeconds("1999-12-31 22:07:09"));
+  clock_.Set("1999-12-31 22:07:09");
   setenv("TZ", "XYZ-3", 1);
   tzset();
   EXPECT_EQ(NowText(2), "01.01.2000 01:07:09");

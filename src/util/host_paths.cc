@@ -41,8 +41,6 @@ uint64_t UpperHash(std::string_view name) {
   for (char c : UpperCopy(name)) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   return hash;
 }
-  return hash;
-}
 
 // Which names, upper-cased, a directory holds: a new file is looked up
 // without regard to case before it is created, and listing a directory of
