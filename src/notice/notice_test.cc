@@ -85,9 +85,6 @@ std::string Colours(const std::string& path) {
 class NoticeTest : public testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    Clock("2012-07-15 12:34:56");
     settings = Settings{};
     runState = RunState{};
     MakeDir(dir / "netmail");
@@ -103,11 +100,8 @@ class NoticeTest : public testing::Test {
   void TearDown() override {
     settings = Settings{};
     runState = RunState{};
-    ClearClockForTesting();
   }
-  static void Clock(const std::string& when) {
-    SetClockForTesting(static_cast<std::time_t>(UtcSeconds(when)));
-  }
+  void Clock(const std::string& when) { clock_.Set(when); }
   // Writes a notice and gives the console text.
   static std::string Write(const std::string& poster = "2:240/5678.9",
                            const std::string& origin = "2:240/100",
@@ -125,6 +119,7 @@ class NoticeTest : public testing::Test {
   std::string Netmail(const std::string& name) { return ReadFile(dir / ("netmail/" + name)); }
   static std::string Text(const std::string& message) { return message.substr(kMsgHeaderSize); }
 
+  ScopedUtcClock clock_{"2012-07-15 12:34:56"};
   TempDir dir;
   TempDir logDir;
   std::string logPath = logDir / "kandu.log";
