@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -13,7 +11,6 @@
 #include "main/run_state.h"
 #include "main/version.h"
 #include "support/harness.h"
-#include "util/dates.h"
 #include "util/platform.h"
 #include "util/text.h"
 
@@ -23,8 +20,8 @@ using testing_support::ListDir;
 using testing_support::MakeDir;
 using testing_support::PathExists;
 using testing_support::ReadFile;
+using testing_support::ScopedUtcClock;
 using testing_support::TempDir;
-using testing_support::UtcSeconds;
 using testing_support::WriteFile;
 
 // The register of the usual reflected CRC-32, bit by bit, without the final
@@ -101,7 +98,6 @@ class NoticeTest : public testing::Test {
     settings = Settings{};
     runState = RunState{};
   }
-  void Clock(const std::string& when) { clock_.Set(when); }
   // Writes a notice and gives the console text.
   static std::string Write(const std::string& poster = "2:240/5678.9",
                            const std::string& origin = "2:240/100",
@@ -287,7 +283,7 @@ TEST_F(NoticeTest, LongNameAndSubjectAreCutToTheirFields) {
 }
 
 TEST_F(NoticeTest, DateFieldOnNewYear) {
-  Clock("2000-01-01 00:05:00");
+  clock_.Set("2000-01-01 00:05:00");
   Write();
   EXPECT_EQ(Netmail("1.msg").substr(144, 20), std::string("01 Jan 00  00:05:00") + '\0');
 }
