@@ -73,6 +73,14 @@ std::string FinishMessage(File temp, const std::string& tempPath, const std::str
   return std::string();
 }
 
+void ShowMsgFile(const std::string& fileName) {
+  SetColour(15, 0);
+  ConsoleWrite("MsgFile : ");
+  SetColour(10, 0);
+  ConsoleWrite(fileName + "\n");
+  SetColour(7, 0);
+}
+
 void SetBlankField(std::array<char, 36>& field) { field.fill(' '); }
 
 int16_t Word(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
@@ -198,15 +206,10 @@ void WriteNotice(const std::string& originAddress, const std::string& posterName
   runState.msgidCounter = static_cast<int>(static_cast<uint32_t>(runState.msgidCounter) + 1u);
   std::string serial = Format("%08x", TextCrc(serialText));
 
-  SetColour(15, 0);
-  ConsoleWrite("MsgFile : ");
-  SetColour(10, 0);
-  ConsoleWrite(fileName + "\n");
-  SetColour(7, 0);
-
   std::string tempPath;
   File temp = File::CreateTemporary(settings.netmailDir, &tempPath);
   if (!temp.IsOpen()) {
+    ShowMsgFile(fileName);
     ConsoleWrite("\nIch kann die Datei " + fileName + " nicht oeffnen !?!\n");
     return;
   }
@@ -232,10 +235,13 @@ void WriteNotice(const std::string& originAddress, const std::string& posterName
   bytes += "--- Kandu/2 V" + std::string(kVersionText) + kAuthorNotice + "\r\r";
   bytes += '\0';
 
-  // The notice appears whole under its number or not at all. Once it is
-  // there, a downlink is subscribed to the echo the notice says it now has,
-  // and the notice is logged.
-  if (FinishMessage(std::move(temp), tempPath, settings.netmailDir, number, bytes).empty()) {
+  // The notice appears whole under its number or not at all; the console
+  // names the file it became (the next number when the chosen one was taken
+  // meanwhile). Once it is there, a downlink is subscribed to the echo the
+  // notice says it now has, and the notice is logged.
+  std::string written = FinishMessage(std::move(temp), tempPath, settings.netmailDir, number, bytes);
+  ShowMsgFile(written.empty() ? fileName : written);
+  if (written.empty()) {
     ConsoleWrite("\nIch kann die Datei " + fileName + " nicht oeffnen !?!\n");
     return;
   }

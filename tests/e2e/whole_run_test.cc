@@ -480,7 +480,7 @@ TEST(WholeRunTest, NoticeNumber) {
     const char* what;
     std::vector<std::string> files;
     std::vector<std::string> dirs;
-    std::string shown;    // the name chosen and shown
+    std::string shown;    // the name shown on the console
     std::string written;  // where the notice is
   };
   const Case cases[] = {
@@ -489,8 +489,8 @@ TEST(WholeRunTest, NoticeNumber) {
       {"leading zeros", {"0007.msg"}, {}, "8.msg", "8.msg"},
       {"other files", {"2.MSG", ".9.msg", "12.txt", "15.msg.bak"}, {"30.msg"}, "3.msg", "3.msg"},
       // A directory of the chosen name does not count and is not replaced:
-      // the notice takes the next number.
-      {"directory of the chosen name", {}, {"1.msg"}, "1.msg", "2.msg"},
+      // the notice takes the next number, and the console names that file.
+      {"directory of the chosen name", {}, {"1.msg"}, "2.msg", "2.msg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
