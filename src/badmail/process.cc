@@ -105,9 +105,9 @@ bool ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, const st
   if (rewriting) WriteLog("Mail geaendert -> " + newEcho, kLogDecision);
   if (runState.noticeAllowed == 1) {
     if (settings.msgToAll == 1 || runState.senderIsDownlink == 1) {
-      AppendNoticeLine(runState.noticeListDate, oldEcho, sender);
       WriteNotice(settings.mainAka, FieldText(header.fromUserName), subject, sender,
-                  FieldText(header.DateTime));
+                  FieldText(header.DateTime),
+                  [&] { AppendNoticeLine(runState.noticeListDate, oldEcho, sender); });
     }
     runState.mailFlagDue = 1;
   } else {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <ctime>
+#include <functional>
 #include <map>
 
 #include "badmail/msg_header.h"
@@ -50,24 +51,27 @@ std::string MsgName(const std::string& dir, int64_t number) {
   return dir + std::to_string(number) + ".msg";
 }
 
-// Completes a new message file in `dir`: `bytes` go into `temp`, a hidden
-// temporary file there, which is then given its number without replacing
-// any file (the next number when the chosen one was taken meanwhile).
-// Returns the final path, empty when the file could not be written.
-std::string FinishMessage(File temp, const std::string& tempPath, const std::string& dir,
-                          int64_t number, const std::string& bytes) {
+// Writes `bytes` into `temp`, a hidden temporary file, and makes them
+// durable. False when that failed; the temporary file is then gone.
+bool WriteTemporary(File temp, const std::string& tempPath, const std::string& bytes) {
   temp.Write(bytes);
   bool written = temp.Sync();
   written = temp.Close() && written;
-  if (written) {
-    for (int attempt = 0; attempt < 1000; ++attempt, ++number) {
-      int result = MoveFileNoReplace(tempPath, MsgName(dir, number));
-      if (result == 1) continue;
-      if (result != 0) break;
-      FileState state;
-      if (StatDir(dir, &state)) dirStates[dir] = DirState{state, number};
-      return MsgName(dir, number);
-    }
+  if (!written) RemoveFile(tempPath);
+  return written;
+}
+
+// Gives the temporary file its message number in `dir` without replacing
+// any file (the next number when the chosen one was taken meanwhile).
+// Returns the final path, empty when that failed.
+std::string GiveNumber(const std::string& tempPath, const std::string& dir, int64_t number) {
+  for (int attempt = 0; attempt < 1000; ++attempt, ++number) {
+    int result = MoveFileNoReplace(tempPath, MsgName(dir, number));
+    if (result == 1) continue;
+    if (result != 0) break;
+    FileState state;
+    if (StatDir(dir, &state)) dirStates[dir] = DirState{state, number};
+    return MsgName(dir, number);
   }
   RemoveFile(tempPath);
   return std::string();
@@ -173,7 +177,7 @@ std::string NextMsgName(const std::string& dir) { return MsgName(dir, NextMsgNum
 
 void WriteNotice(const std::string& originAddress, const std::string& posterName,
                  const std::string& subject, const std::string& posterAddress,
-                 const std::string& postedDate) {
+                 const std::string& postedDate, const std::function<void()>& record) {
   MsgHeader header;
   SetBlankField(header.fromUserName);
   SetBlankField(header.toUserName);
@@ -209,6 +213,7 @@ void WriteNotice(const std::string& originAddress, const std::string& posterName
   std::string tempPath;
   File temp = File::CreateTemporary(settings.netmailDir, &tempPath);
   if (!temp.IsOpen()) {
+    if (record) record();
     ShowMsgFile(fileName);
     ConsoleWrite("\nIch kann die Datei " + fileName + " nicht oeffnen !?!\n");
     return;
@@ -239,7 +244,9 @@ void WriteNotice(const std::string& originAddress, const std::string& posterName
   // names the file it became (the next number when the chosen one was taken
   // meanwhile). Once it is there, a downlink is subscribed to the echo the
   // notice says it now has, and the notice is logged.
-  std::string written = FinishMessage(std::move(temp), tempPath, settings.netmailDir, number, bytes);
+  bool durable = WriteTemporary(std::move(temp), tempPath, bytes);
+  if (record) record();
+  std::string written = durable ? GiveNumber(tempPath, settings.netmailDir, number) : std::string();
   ShowMsgFile(written.empty() ? fileName : written);
   if (written.empty()) {
     ConsoleWrite("\nIch kann die Datei " + fileName + " nicht oeffnen !?!\n");
@@ -252,8 +259,7 @@ void WriteNotice(const std::string& originAddress, const std::string& posterName
   if (settings.netmailOutEnabled) {
     std::string outTempPath;
     File outTemp = File::CreateTemporary(settings.netmailOutDir, &outTempPath);
-    if (outTemp.IsOpen())
-      FinishMessage(std::move(outTemp), outTempPath, settings.netmailOutDir,
-                    NextMsgNumber(settings.netmailOutDir), bytes);
+    if (outTemp.IsOpen() && WriteTemporary(std::move(outTemp), outTempPath, bytes))
+      GiveNumber(outTempPath, settings.netmailOutDir, NextMsgNumber(settings.netmailOutDir));
   }
 }

@@ -3,11 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+// `record` (the notice list's line for it) is called once the notice is
+// durable under a hidden temporary name, just before it gets its number, so
+// that a run ended in between leaves the line and a hidden file, and never a
+// notice without its line; it is called also when the notice cannot be
+// written.
 void WriteNotice(const std::string& originAddress, const std::string& posterName,
                  const std::string& subject, const std::string& posterAddress,
-                 const std::string& postedDate);
+                 const std::string& postedDate, const std::function<void()>& record = {});
 
 // The directory text followed by one more than the highest message number
 // in it, at least 1: "C:\NETMAIL\8.msg".
