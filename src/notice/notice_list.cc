@@ -1,7 +1,7 @@
 #include "notice/notice_list.h"
 
 #include <cstdint>
-#include <vector>
+#include <unordered_map>
 
 #include "config/settings.h"
 #include "main/console.h"
@@ -17,11 +17,10 @@ constexpr char kList[] = "kandu.snd";
 constexpr char kArchive[] = "kandu.snk";
 constexpr char kTemporary[] = "kandu.$$$";
 
-struct ListEntry {
-  std::string echo;     // upper case, as the line gives it
-  std::string address;  // upper case
-  int32_t day;
-};
+// The key of a line's echo and address, unambiguous whatever they hold.
+std::string EntryKey(const std::string& echo, const std::string& address) {
+  return std::to_string(echo.size()) + ":" + echo + address;
+}
 
 // The list's entries, held for the run so that each check does not read the
 // whole file again. They stay valid while the file is in the state recorded
@@ -30,7 +29,9 @@ struct ListCache {
   bool valid = false;
   FileState state;
   bool endsWithNewline = true;
-  std::vector<ListEntry> entries;
+  // For every echo and address, the latest day of its lines: the one that
+  // blocks longest.
+  std::unordered_map<std::string, int32_t> latestDay;
 };
 ListCache cache;
 
@@ -43,12 +44,11 @@ void AddLine(std::string line) {
   ToUpperDe(line);
   int hash = StrPos(line, "#");
   int at = StrPos(line, "@");
-  ListEntry entry;
-  entry.echo = StrMid(line, hash + 1, at - hash - 2);
-  entry.address = StrMid(line, at + 1, 0);
-  TrimRight(entry.address);
-  entry.day = DayNumberOfText(line);
-  cache.entries.push_back(std::move(entry));
+  std::string address = StrMid(line, at + 1, 0);
+  TrimRight(address);
+  int32_t day = DayNumberOfText(line);
+  auto [entry, added] = cache.latestDay.emplace(EntryKey(StrMid(line, hash + 1, at - hash - 2), address), day);
+  if (!added && entry->second < day) entry->second = day;
 }
 
 // Brings the cache up to the file. False when the list cannot be read.
@@ -92,11 +92,12 @@ void CheckNoticeList(const std::string& address) {
   int64_t today = DayNumberOfText(runState.noticeListDate);
   runState.noticeAllowed = 1;
   if (!LoadList()) return;
-  for (const ListEntry& entry : cache.entries) {
-    if (entry.echo != runState.currentEcho || entry.address != address) continue;
-    // Wide arithmetic: a huge waiting time must not wrap round.
-    if (today < int64_t{settings.waitDays} + entry.day) runState.noticeAllowed = 0;
-  }
+  // Any line of this echo and address that is young enough blocks; the
+  // latest one does if any does.
+  auto entry = cache.latestDay.find(EntryKey(runState.currentEcho, address));
+  // Wide arithmetic: a huge waiting time must not wrap round.
+  if (entry != cache.latestDay.end() && today < int64_t{settings.waitDays} + entry->second)
+    runState.noticeAllowed = 0;
 }
 
 void AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address) {
