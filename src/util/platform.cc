@@ -109,24 +109,35 @@ bool GetLastWriteStamp(const std::string& path, Stamp* stamp) {
 void RecreateEmptyFile(const std::string& path, bool oldest) {
   Resolved r = Resolve(path);
   OwnChange change(r.dir);
-  int fd = open(r.Full().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-  change.Done(fd >= 0 && !r.exists ? r.name : "", "");
-  if (fd < 0) return;
-  struct timespec times[2];
-  if (oldest) {
-    std::tm t{};
-    t.tm_year = 80;
-    t.tm_mon = 0;
-    t.tm_mday = 1;
-    t.tm_isdst = -1;
-    times[0].tv_sec = times[1].tv_sec = std::mktime(&t);
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-  } else {
-    times[0].tv_nsec = times[1].tv_nsec = UTIME_NOW;
-    times[0].tv_sec = times[1].tv_sec = 0;
+  if (!oldest) {
+    int fd = open(r.Full().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    change.Done(fd >= 0 && !r.exists ? r.name : "", "");
+    if (fd < 0) return;
+    struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    futimens(fd, now);
+    close(fd);
+    return;
   }
-  futimens(fd, times);
-  close(fd);
+  // The oldest stamp is given to a temporary file that then takes the
+  // name, so that the file never stands there, even for a moment, with the
+  // stamp of now: a run ended in that moment would hide every message.
+  std::string temp = (r.dir == "/" ? "" : r.dir) + "/.kandu-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return;
+  fchmod(fd, NewFileMode());
+  std::tm t{};
+  t.tm_year = 80;
+  t.tm_mon = 0;
+  t.tm_mday = 1;
+  t.tm_isdst = -1;
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = std::mktime(&t);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  bool ok = futimens(fd, times) == 0;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temp.c_str(), r.Full().c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  change.Done(ok && !r.exists ? r.name : "", "");
 }
 
 int FileExists(const std::string& path) {
