@@ -82,8 +82,9 @@ std::string CurrentList() {
   return bytes;
 }
 
-void CheckPairs(const std::vector<std::pair<std::string, std::string>>& pairs, const char* when) {
-  std::vector<Entry> entries = Entries(CurrentList());
+// `entries` are those of the list as it stands on disk.
+void CheckPairs(const std::vector<std::pair<std::string, std::string>>& pairs,
+                const std::vector<Entry>& entries, const char* when) {
   for (const auto& pair : pairs) {
     const std::string& echo = pair.first;
     const std::string& address = pair.second;
@@ -163,15 +164,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Pairs that the list itself names, and one it is unlikely to name.
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (const Entry& entry : Entries(list)) {
+  std::vector<Entry> entries = Entries(list);
+  for (const Entry& entry : entries) {
     if (pairs.size() == 3) break;
     pairs.emplace_back(entry.echo, entry.address);
   }
   pairs.emplace_back("OLD.ECHO", "2:240/5");
-  CheckPairs(pairs, "first check");
+  CheckPairs(pairs, entries, "first check");
 
   // A notice about the first pair, as the bad-mail step records it.
-  std::string before = CurrentList();
+  std::string before(list);
   runState.currentEcho = pairs[0].first;
   AppendNoticeLine(kNowText, pairs[0].first, pairs[0].second);
   std::string expected = before;
@@ -181,9 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string appended = CurrentList();
   fuzz::Check(appended == expected, "the appended notice line",
               [&] { return "expected " + fuzz::Shown(expected) + "\ngot " + fuzz::Shown(appended); });
-  CheckPairs(pairs, "after appending");
+  CheckPairs(pairs, Entries(appended), "after appending");
 
-  before = CurrentList();
+  before = appended;
   MaintainNoticeList();
   CheckMaintenance(before, true);
 
@@ -191,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unlink(kList);
   unlink(kArchive);
   if (!listExists) {
-    CheckPairs(pairs, "without a list");
+    CheckPairs(pairs, {}, "without a list");
     MaintainNoticeList();
     CheckMaintenance(std::string(), false);
   }
