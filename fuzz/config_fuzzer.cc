@@ -24,7 +24,8 @@
 #include "config/config.h"
 #include "config/settings.h"
 #include "fuzz_support.h"
-#include "main/run.h"
+#include "main/abort.h"
+#include "main/log.h"
 #include "main/run_state.h"
 #include "util/dates.h"
 
@@ -220,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Same(settings.msgToAll, e.msgToAll, "msgToAll");
   Same(settings.logPath, e.logPath, "logPath");
   Same(settings.logEnabled, e.logEnabled, "logEnabled");
-  Same(static_cast<long long>(settings.logStreams.size()), static_cast<long long>(e.logStreams),
+  Same(static_cast<long long>(LogFileCount()), static_cast<long long>(e.logStreams),
        "number of log streams");
   Same(settings.changeEcho, e.changeEcho, "changeEcho");
   Same(settings.infoOnly, e.infoOnly, "infoOnly");
@@ -231,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Same(settings.areafixTemplate, e.areafixTemplate, "areafixTemplate");
   Same(settings.areafixEnabled, e.areafixEnabled, "areafixEnabled");
 
-  for (File& log : settings.logStreams) log.Close();
+  CloseLogFiles();
   settings = Settings{};
   // Log files and whatever else the input named are gone before the next one.
   fuzz::ClearDir(".");

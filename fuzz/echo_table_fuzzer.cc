@@ -15,15 +15,16 @@
 
 namespace {
 
+// Tags as taken from an AREA line; the lookup frames them with blanks.
 const char* const kFixedTags[] = {
-    " OLD.ECHO ",  // the usual form
-    " A ",         // short, easy for the fuzzer to produce
-    "  ",          // the empty tag between two blanks
-    " OLD ECHO ",  // an inner blank: not a single word
-    "OLD.ECHO",    // not framed at all
+    "OLD.ECHO",    // the usual form
+    "A",           // short, easy for the fuzzer to produce
+    "",            // the empty tag
+    "OLD ECHO",    // an inner blank: not a single word
+    " OLD.ECHO",   // a blank before it, as "AREA: OLD.ECHO" gives
 };
 
-// A framed word of the input: the first byte chooses which blank-separated
+// A word of the input: the first byte chooses which blank-separated
 // word of the whole input is looked up.
 std::string TagFromInput(std::string_view bytes) {
   std::vector<std::string_view> words;
@@ -34,13 +35,13 @@ std::string TagFromInput(std::string_view bytes) {
       start = i + 1;
     }
   }
-  if (words.empty()) return " " + fuzz::Upper(bytes.substr(0, 8)) + " ";
+  if (words.empty()) return fuzz::Upper(bytes.substr(0, 8));
   unsigned char choice = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
-  return " " + fuzz::Upper(words[choice % words.size()]) + " ";
+  return fuzz::Upper(words[choice % words.size()]);
 }
 
 void LookUpAndCompare(const std::vector<fuzz::TableLine>& table, const std::string& tag) {
-  fuzz::EchoLookup expected = fuzz::LookUpEcho(table, tag);
+  fuzz::EchoLookup expected = fuzz::LookUpEcho(table, " " + tag + " ");
   for (int round = 0; round < 2; ++round) {
     runState.echoFound = -1;
     runState.replacementEcho = "(unchanged)";

@@ -19,7 +19,8 @@
 #include "config/config.h"
 #include "config/settings.h"
 #include "fuzz_support.h"
-#include "main/run.h"
+#include "main/abort.h"
+#include "main/log.h"
 #include "main/run_state.h"
 #include "main/version.h"
 #include "util/dates.h"
@@ -98,9 +99,9 @@ void ClearOutputs() {
   fuzz::ClearDir("netmail");
   fuzz::ClearDir("netout");
   for (const char* file : {"kandu.snd", "kandu.snk", "areafix.txt", "AREAFIX.TXT"}) unlink(file);
-  settings.logStreams.back().Close();
+  CloseLogFiles();
   RemoveFile(settings.logPath);
-  settings.logStreams.back() = File::Open(settings.logPath, OpenMode::kAppend, true);
+  OpenLogFile(settings.logPath);
 }
 
 // The first chunk with its area line turned to `replacement` and the line
@@ -160,7 +161,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   ReadConfig();
   fuzz::Check(settings.changeEcho == 1 && settings.infoOnly == 0 && settings.msgToAll == 1 &&
                   settings.areafixEnabled == 1 && settings.netmailOutEnabled == 1 &&
-                  settings.logEnabled == 1 && settings.logStreams.size() == 1 &&
+                  settings.logEnabled == 1 && LogFileCount() == 1 &&
                   settings.downlinks.size() == 2,
               "the fuzzing configuration was not taken as meant");
   messagePath = settings.badDir + "1.msg";

@@ -1,12 +1,18 @@
+// The replacement-echo table: parsing its lines, holding them for the run,
+// and looking an old tag up.
 #include "badmail/echo_table.h"
 
+// Standard library.
 #include <unordered_map>
 #include <vector>
 
-#include "config/settings.h"
-#include "main/run_state.h"
+// Utility library.
 #include "util/platform.h"
 #include "util/text.h"
+
+// Records.
+#include "config/settings.h"
+#include "main/run_state.h"
 
 namespace {
 
@@ -28,7 +34,7 @@ struct TableCache {
   // exactly there.
   std::unordered_map<std::string, size_t> lastLineOfWord;
 };
-TableCache cache;
+TableCache heldTable;
 
 bool StatTable(const std::string& path, FileState* state) {
   return GetFileState(path, state) && state->isRegular;
@@ -66,27 +72,27 @@ void SetResult(const TableLine& line) {
 bool LoadTable() {
   FileState state;
   bool stated = StatTable(settings.newEchosPath, &state);
-  if (cache.valid && stated && cache.path == settings.newEchosPath && state == cache.state)
+  if (heldTable.valid && stated && heldTable.path == settings.newEchosPath && state == heldTable.state)
     return true;
-  cache = TableCache{};
+  heldTable = TableCache{};
   File table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
   if (!table.IsOpen()) return false;
   std::string line, searchText;
   while (table.ReadLine(&line)) {
     TableLine parsed;
     if (!ParseLine(line, &parsed, &searchText)) continue;
-    size_t index = cache.lines.size();
-    cache.lines.push_back(std::move(parsed));
+    size_t index = heldTable.lines.size();
+    heldTable.lines.push_back(std::move(parsed));
     for (size_t blank = searchText.find(' '); blank != std::string::npos;) {
       size_t next = searchText.find(' ', blank + 1);
       if (next == std::string::npos) break;
-      cache.lastLineOfWord[searchText.substr(blank + 1, next - blank - 1)] = index;
+      heldTable.lastLineOfWord[searchText.substr(blank + 1, next - blank - 1)] = index;
       blank = next;
     }
   }
-  cache.path = settings.newEchosPath;
-  cache.state = state;
-  cache.valid = stated && !table.Failed();
+  heldTable.path = settings.newEchosPath;
+  heldTable.state = state;
+  heldTable.valid = stated && !table.Failed();
   return true;
 }
 
@@ -102,15 +108,18 @@ void SearchFile(const std::string& framedTag) {
 
 }  // namespace
 
-void FindReplacementEcho(const std::string& framedTag) {
+void FindReplacementEcho(const std::string& tag) {
+  const std::string framedTag = " " + tag + " ";
   runState.echoFound = 0;
   if (!LoadTable()) return;
-  bool framed = framedTag.size() >= 2 && framedTag.front() == ' ' && framedTag.back() == ' ';
-  std::string word = framed ? framedTag.substr(1, framedTag.size() - 2) : std::string();
-  if (!framed || word.find(' ') != std::string::npos) {
+  // A tag with a blank inside can match across words: the index cannot
+  // answer for it.
+  if (tag.find(' ') != std::string::npos) {
     SearchFile(framedTag);
     return;
   }
-  auto found = cache.lastLineOfWord.find(word);
-  if (found != cache.lastLineOfWord.end()) SetResult(cache.lines[found->second]);
+  auto found = heldTable.lastLineOfWord.find(tag);
+  if (found != heldTable.lastLineOfWord.end()) SetResult(heldTable.lines[found->second]);
 }
+
+void ForgetEchoTable() { heldTable = TableCache{}; }

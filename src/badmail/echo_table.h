@@ -1,9 +1,15 @@
-// The replacement-echo table: "ECHOAREA <new tag> <old tags> "<description>"".
+// The replacement-echo table: lines "ECHOAREA <new tag> <old tags> "<description>"".
 #pragma once
 
+// Standard library.
 #include <string>
 
-// Looks up `framedTag` (the tag with one blank before and one after, upper
-// case) and sets runState.echoFound, replacementEcho and echoDescription.
-// The table is read anew for every lookup, so edits take effect at once.
-void FindReplacementEcho(const std::string& framedTag);
+// Looks up the old echo `tag` (upper case, as taken from the AREA line): a
+// line names it when the tag, with one blank before and one after, occurs
+// behind the line's replacement tag; the last such line wins. Sets
+// runState.echoFound, replacementEcho and echoDescription.
+void FindReplacementEcho(const std::string& tag);
+
+// The parsed table is held for the run while the file keeps its identity,
+// size and times, so an edit takes effect with the next lookup. This drops it.
+void ForgetEchoTable();

@@ -79,7 +79,7 @@ TEST(EchoTableIndexTest, AgreesWithPlainSearchOnRandomTables) {
       std::string tag = rng() % 5 ? RandomPiece(rng) : RandomPiece(rng) + " " + RandomPiece(rng);
       std::string framed = " " + UpperCopy(tag) + " ";
       runState = RunState{};
-      FindReplacementEcho(framed);
+      FindReplacementEcho(UpperCopy(tag));
       Expected expected = PlainLookup(lines, framed);
       ASSERT_EQ(runState.echoFound, expected.found) << "table:\n" << file << "tag: [" << framed << "]";
       if (expected.found) {

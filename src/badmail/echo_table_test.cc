@@ -15,16 +15,11 @@ namespace {
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-class EchoTableTest : public testing::Test {
+class EchoTableTest : public testing_support::GlobalsTest {
  protected:
   void SetUp() override {
-    settings = Settings{};
-    runState = RunState{};
+    GlobalsTest::SetUp();
     settings.newEchosPath = dir / "neuechos.txt";
-  }
-  void TearDown() override {
-    settings = Settings{};
-    runState = RunState{};
   }
   TempDir dir;
 };
@@ -34,7 +29,7 @@ const char kNoDescription[] = "Keine Beschreibung gefunden";
 struct Case {
   const char* name;
   std::optional<std::string> table;  // file content, none: no file
-  const char* tag;    // as looked up, framed by blanks
+  const char* tag;    // as taken from the AREA line
   bool found;
   const char* replacement;
   std::string description;
@@ -43,43 +38,43 @@ struct Case {
 TEST_F(EchoTableTest, LookupRules) {
   const std::string kLine = "ECHOAREA NEW.ECHO OLD.ECHO OLDER.ECHO \"Das neue Echo\"\r\n";
   const Case cases[] = {
-      {"first old tag", kLine, " OLD.ECHO ", true, "NEW.ECHO", "\"Das neue Echo\""},
-      {"last old tag before the description", kLine, " OLDER.ECHO ", true, "NEW.ECHO",
+      {"first old tag", kLine, "OLD.ECHO", true, "NEW.ECHO", "\"Das neue Echo\""},
+      {"last old tag before the description", kLine, "OLDER.ECHO", true, "NEW.ECHO",
        "\"Das neue Echo\""},
-      {"last old tag at the line end", "ECHOAREA NEW.ECHO OLD.ECHO\r\n", " OLD.ECHO ", false, "", ""},
-      {"description word framed by blanks", kLine, " NEUE ", true, "NEW.ECHO", "\"Das neue Echo\""},
-      {"replacement tag on its own line", kLine, " NEW.ECHO ", false, "", ""},
-      {"tab does not separate", "ECHOAREA NEW.ECHO OLD.ECHO\tOLDER.ECHO \"x\"\r\n", " OLD.ECHO ",
+      {"last old tag at the line end", "ECHOAREA NEW.ECHO OLD.ECHO\r\n", "OLD.ECHO", false, "", ""},
+      {"description word framed by blanks", kLine, "NEUE", true, "NEW.ECHO", "\"Das neue Echo\""},
+      {"replacement tag on its own line", kLine, "NEW.ECHO", false, "", ""},
+      {"tab does not separate", "ECHOAREA NEW.ECHO OLD.ECHO\tOLDER.ECHO \"x\"\r\n", "OLD.ECHO",
        false, "", ""},
-      {"lower-case line", "echoarea new.echo old.echo \"Das neue Echo\"\n", " OLD.ECHO ", true,
+      {"lower-case line", "echoarea new.echo old.echo \"Das neue Echo\"\n", "OLD.ECHO", true,
        "NEW.ECHO", "\"Das neue Echo\""},
       {"umlauts fold like letters", "ECHOAREA NEU.ECHO GR\x94\xE1""E.ECHO \r\n",
-       " GR\x99\xE1""E.ECHO ", true, "NEU.ECHO", kNoDescription},
-      {"indented keyword", " ECHOAREA NEW.ECHO OLD.ECHO \"x\"\r\n", " OLD.ECHO ", false, "", ""},
-      {"keyword without its blank", "ECHOAREA\tNEW.ECHO OLD.ECHO \"x\"\r\n", " OLD.ECHO ", false,
+       "GR\x99\xE1""E.ECHO", true, "NEU.ECHO", kNoDescription},
+      {"indented keyword", " ECHOAREA NEW.ECHO OLD.ECHO \"x\"\r\n", "OLD.ECHO", false, "", ""},
+      {"keyword without its blank", "ECHOAREA\tNEW.ECHO OLD.ECHO \"x\"\r\n", "OLD.ECHO", false,
        "", ""},
       {"blanks before the replacement tag",
-       "ECHOAREA    NEW.ECHO OLD.ECHO \"x\"\r\n", " OLD.ECHO ", true, "NEW.ECHO", "\"x\""},
+       "ECHOAREA    NEW.ECHO OLD.ECHO \"x\"\r\n", "OLD.ECHO", true, "NEW.ECHO", "\"x\""},
       {"second matching line wins",
        "ECHOAREA FIRST.ECHO OLD.ECHO \"Erstes\"\r\n; Kommentar\r\n\r\n"
        "ECHOAREA SECOND.ECHO OLD.ECHO \"Zweites\"\r\nECHOAREA OTHER.ECHO ANY.ECHO \"Drittes\"\r\n",
-       " OLD.ECHO ", true, "SECOND.ECHO", "\"Zweites\""},
-      {"no quote", "ECHOAREA NEW.ECHO OLD.ECHO \r\n", " OLD.ECHO ", true, "NEW.ECHO",
+       "OLD.ECHO", true, "SECOND.ECHO", "\"Zweites\""},
+      {"no quote", "ECHOAREA NEW.ECHO OLD.ECHO \r\n", "OLD.ECHO", true, "NEW.ECHO",
        kNoDescription},
       {"text behind the closing quote kept",
-       "ECHOAREA NEW.ECHO OLD.ECHO \"Das neue Echo\" (ab 2012) %s  \r\n", " OLD.ECHO ", true,
+       "ECHOAREA NEW.ECHO OLD.ECHO \"Das neue Echo\" (ab 2012) %s  \r\n", "OLD.ECHO", true,
        "NEW.ECHO", "\"Das neue Echo\" (ab 2012) %s"},
-      {"last line without line end", "ECHOAREA NEW.ECHO OLD.ECHO \"x\"", " OLD.ECHO ", true,
+      {"last line without line end", "ECHOAREA NEW.ECHO OLD.ECHO \"x\"", "OLD.ECHO", true,
        "NEW.ECHO", "\"x\""},
-      {"missing table file", std::nullopt, " OLD.ECHO ", false, "", ""},
-      {"empty table file", "", " OLD.ECHO ", false, "", ""},
+      {"missing table file", std::nullopt, "OLD.ECHO", false, "", ""},
+      {"empty table file", "", "OLD.ECHO", false, "", ""},
       {"no blank behind the replacement tag: ignored",
        "ECHOAREA FIRST.ECHO OLD.ECHO \"Erstes\"\r\nECHOAREA \tNEW.ECHO\tOLD.ECHO\t\r\n",
-       " OLD.ECHO ", true, "FIRST.ECHO", "\"Erstes\""},
+       "OLD.ECHO", true, "FIRST.ECHO", "\"Erstes\""},
       // A line of more than 1023 characters is taken in pieces; the second
       // piece begins with the keyword and so counts as a table line.
       {"long line read in pieces",
-       std::string(1023, 'x') + "ECHOAREA PIECE.ECHO OLD.ECHO \"Teil\"\r\n", " OLD.ECHO ", true,
+       std::string(1023, 'x') + "ECHOAREA PIECE.ECHO OLD.ECHO \"Teil\"\r\n", "OLD.ECHO", true,
        "PIECE.ECHO", "\"Teil\""},
   };
   for (const Case& c : cases) {
@@ -99,9 +94,9 @@ TEST_F(EchoTableTest, LookupRules) {
 
 TEST_F(EchoTableTest, FailedLookupKeepsTheEarlierResult) {
   WriteFile(settings.newEchosPath, "ECHOAREA NEW.ECHO OLD.ECHO \"Das neue Echo\"\r\n");
-  FindReplacementEcho(" OLD.ECHO ");
+  FindReplacementEcho("OLD.ECHO");
   ASSERT_EQ(runState.echoFound, 1);
-  FindReplacementEcho(" UNKNOWN.ECHO ");
+  FindReplacementEcho("UNKNOWN.ECHO");
   EXPECT_EQ(runState.echoFound, 0);
   EXPECT_EQ(runState.replacementEcho, "NEW.ECHO");
   EXPECT_EQ(runState.echoDescription, "\"Das neue Echo\"");
@@ -114,17 +109,17 @@ TEST_F(EchoTableTest, EditedTableTakesEffectAtOnce) {
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     WriteFile(settings.newEchosPath, first);
-    FindReplacementEcho(" OLD.ECHO ");
+    FindReplacementEcho("OLD.ECHO");
     ASSERT_EQ(runState.echoFound, 1);
     WriteFile(settings.newEchosPath, second);
-    FindReplacementEcho(" OLD.ECHO ");
+    FindReplacementEcho("OLD.ECHO");
     ASSERT_EQ(runState.echoFound, 0);
-    FindReplacementEcho(" OLD.ECHX ");
+    FindReplacementEcho("OLD.ECHX");
     ASSERT_EQ(runState.echoFound, 1);
     ASSERT_EQ(runState.echoDescription, "\"Zwei\"");
   }
   std::remove(settings.newEchosPath.c_str());
-  FindReplacementEcho(" OLD.ECHX ");
+  FindReplacementEcho("OLD.ECHX");
   EXPECT_EQ(runState.echoFound, 0);
 }
 

@@ -1,3 +1,4 @@
+// The stored message header in the file's own layout, whatever the host's.
 #include "badmail/msg_header.h"
 
 #include <cstring>

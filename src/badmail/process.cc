@@ -1,18 +1,27 @@
+// The examination of one bad message and, for a retired echo, what follows
+// from it: the log lines, the notice and its list line, and the rewrite of
+// the message into the replacement echo (RewriteFirstChunk).
 #include "badmail/process.h"
 
+// Standard library.
 #include <string_view>
 
-#include "badmail/echo_table.h"
-#include "badmail/msg_header.h"
-#include "config/settings.h"
-#include "main/console.h"
-#include "main/log.h"
-#include "main/run.h"
-#include "main/run_state.h"
-#include "notice/notice.h"
-#include "notice/notice_list.h"
+// Utility library.
 #include "util/platform.h"
 #include "util/text.h"
+
+// Records and output.
+#include "badmail/msg_header.h"
+#include "config/settings.h"
+#include "main/abort.h"
+#include "main/console.h"
+#include "main/log.h"
+#include "main/run_state.h"
+
+// Bookkeeping and notices.
+#include "badmail/echo_table.h"
+#include "notice/notice.h"
+#include "notice/notice_list.h"
 
 namespace {
 
@@ -77,19 +86,19 @@ bool ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, const st
   int areaPos = StrPos(upper, "AREA:");
   if (areaPos == 0) return false;
   std::string tag = UpToCr(upper, areaPos + 5);
-  runState.currentEcho = " " + tag + " ";
-  FindReplacementEcho(runState.currentEcho);
+  runState.currentEcho = tag;
+  TrimBoth(runState.currentEcho);
+  FindReplacementEcho(tag);
   if (runState.echoFound != 1) {
     ConsoleWrite("Bad-Mail " + path + " nicht relevant...\n");
-    WriteLog("Bad-Mail " + path + " nicht relevant.", kLogIrrelevant);
+    WriteLog("Bad-Mail " + path + " nicht relevant.", LogKind::kIrrelevant);
     return false;
   }
 
-  WriteLog("Bad-Mail " + path, kLogAction);
-  TrimBoth(runState.currentEcho);
+  WriteLog("Bad-Mail " + path, LogKind::kAction);
   const std::string& oldEcho = runState.currentEcho;
   const std::string& newEcho = runState.replacementEcho;
-  WriteLog(oldEcho + " -> " + newEcho, kLogDecision);
+  WriteLog(oldEcho + " -> " + newEcho, LogKind::kDecision);
   if (!msgidAddress.empty()) sender = msgidAddress;
   std::string subject = "Deine Mail in: " + oldEcho;
   ConsoleWrite("Gefunden:\naltes Echo: " + oldEcho + "\nneues Echo: " + newEcho + "\n");
@@ -102,7 +111,7 @@ bool ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, const st
   }
 
   CheckNoticeList(sender);
-  if (rewriting) WriteLog("Mail geaendert -> " + newEcho, kLogDecision);
+  if (rewriting) WriteLog("Mail geaendert -> " + newEcho, LogKind::kDecision);
   if (runState.noticeAllowed == 1) {
     if (settings.msgToAll == 1 || runState.senderIsDownlink == 1) {
       WriteNotice(settings.mainAka, FieldText(header.fromUserName), subject, sender,
@@ -112,7 +121,7 @@ bool ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, const st
     runState.mailFlagDue = 1;
   } else {
     WriteLog(Format("Keine MSG an %s, da noch keine %i Tage her.", sender.c_str(), settings.waitDays),
-             kLogDecision);
+             LogKind::kDecision);
   }
   return true;
 }
@@ -120,6 +129,7 @@ bool ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, const st
 }  // namespace
 
 void ProcessBadMail(const std::string& path) {
+  StartMessage();
   const bool rewriting = settings.changeEcho == 1 && settings.infoOnly == 0;
   File message = File::Open(path, OpenMode::kRead, false);
   if (!message.IsOpen()) {
@@ -138,7 +148,7 @@ void ProcessBadMail(const std::string& path) {
     copy = File::Open(copyPath, OpenMode::kWrite, false);
     if (!copy.IsOpen()) {
       ConsoleWrite("\nIch kann die Datei " + copyPath + " nicht oeffnen !?!\n");
-      WriteLog("Datei: " + copyPath + " kann nicht geoeffnet werden!", kLogError);
+      WriteLog("Datei: " + copyPath + " kann nicht geoeffnet werden!", LogKind::kError);
       return;
     }
   }
@@ -147,7 +157,6 @@ void ProcessBadMail(const std::string& path) {
   size_t headerLength = message.Read(headerBytes, kMsgHeaderSize);
   MsgHeader header = ParseHeader(std::string_view(headerBytes, headerLength));
   if (rewriting) copy.Write(std::string_view(headerBytes, kMsgHeaderSize));
-  runState.senderIsDownlink = 0;
 
   // Only the first chunk is examined and rewritten; the rest of the text is
   // streamed through, and needed only when the message is to be replaced.

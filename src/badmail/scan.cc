@@ -1,13 +1,21 @@
+// The selection of new bad messages, and the marker that records the run.
 #include "badmail/scan.h"
 
+// Standard library.
 #include <new>
 #include <vector>
 
-#include "badmail/process.h"
+// Utility library.
+#include "util/platform.h"
+
+// Records and output.
 #include "config/settings.h"
+#include "main/abort.h"
 #include "main/console.h"
 #include "main/log.h"
-#include "main/run.h"
+
+// Bad-mail handling.
+#include "badmail/process.h"
 
 Stamp GetFileStamp(const std::string& markerPath) {
   Stamp stamp;
@@ -35,7 +43,7 @@ void ScanBadDir() {
     std::erase_if(selected, [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
   } catch (const std::bad_alloc&) {
     ConsoleWrite("\nSpeicherfehler Ermittle-MSG!\n");
-    WriteLog("Speicherfehler Ermittle-MSG!", kLogError);
+    WriteLog("Speicherfehler Ermittle-MSG!", LogKind::kError);
     AbortRun();
   }
 

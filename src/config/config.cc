@@ -1,39 +1,36 @@
+// Reading the configuration file: one keyword per line, each row of the
+// keyword table names the value it fills.
 #include "config/config.h"
 
+// Standard library.
 #include <new>
 
-#include "config/settings.h"
-#include "main/console.h"
-#include "main/log.h"
-#include "main/run.h"
+// Utility library.
 #include "util/platform.h"
 #include "util/text.h"
 
+// Records and output.
+#include "config/settings.h"
+#include "main/abort.h"
+#include "main/console.h"
+#include "main/log.h"
+
 namespace {
 
+// Where a keyword's value is cut from: no value, the upper-cased line, or
+// the line as written.
 enum class Source { kNone, kUpper, kWritten };
 
-struct Keyword {
-  const char* literal;
-  Source source;
-};
+void SetDirectory(std::string* target, const std::string& value) {
+  *target = value;
+  AddBackslash(*target);
+}
 
-// In the order of the tests: the first literal that begins the line decides.
-const Keyword kKeywords[] = {
-    {"NEUECHOS ", Source::kUpper},   {"BADVERZEICHNIS ", Source::kUpper},
-    {"MAILFLAG ", Source::kUpper},   {"NETMAILDIR ", Source::kUpper},
-    {"MAINAKA ", Source::kUpper},    {"MSGPS ", Source::kWritten},
-    {"NETMAILOUT ", Source::kUpper}, {"WARTEZEIT ", Source::kWritten},
-    {"MSGANALLE", Source::kNone},    {"LOGFILE ", Source::kUpper},
-    {"ECHOAENDERN", Source::kNone},  {"NURINFO", Source::kNone},
-    {"DOWNLINK ", Source::kUpper},   {"AREAFIX ", Source::kWritten},
-};
-
-void OpenLog(const std::string& value) {
+void StartLog(const std::string& value) {
   settings.logPath = value.empty() ? "kandu.log" : value;
   settings.logEnabled = 1;
-  settings.logStreams.push_back(File::Open(settings.logPath, OpenMode::kAppend, true));
-  WriteLog("Kandu/2", kLogStart);
+  OpenLogFile(settings.logPath);
+  WriteLog("Kandu/2", LogKind::kStart);
 }
 
 void AddDownlink(const std::string& value) {
@@ -41,12 +38,12 @@ void AddDownlink(const std::string& value) {
     settings.downlinks.push_back(value);
   } catch (const std::bad_alloc&) {
     ConsoleWrite("\nSpeicherfehler Ermittle-MSG!\n");
-    WriteLog("Speicherfehler Downlink!", kLogError);
+    WriteLog("Speicherfehler Downlink!", LogKind::kError);
     AbortRun();
   }
 }
 
-void SetAreafix(std::string value) {
+void SetAreafix(const std::string& value) {
   settings.areafixTemplate = value;
   int blank = StrPos(settings.areafixTemplate, " ");
   if (blank <= 0) return;
@@ -58,39 +55,51 @@ void SetAreafix(std::string value) {
   if (FileExists(settings.areafixPath)) RemoveFile(settings.areafixPath);
 }
 
+struct Keyword {
+  const char* literal;  // what the upper-cased line begins with
+  Source source;
+  void (*apply)(const std::string& value);
+};
+
+// In the order of the tests: the first literal that begins the line decides.
+const Keyword kKeywords[] = {
+    {"NEUECHOS ", Source::kUpper, [](const std::string& v) { settings.newEchosPath = v; }},
+    {"BADVERZEICHNIS ", Source::kUpper, [](const std::string& v) { SetDirectory(&settings.badDir, v); }},
+    {"MAILFLAG ", Source::kUpper, [](const std::string& v) { settings.mailFlagPath = v; }},
+    {"NETMAILDIR ", Source::kUpper, [](const std::string& v) { SetDirectory(&settings.netmailDir, v); }},
+    {"MAINAKA ", Source::kUpper, [](const std::string& v) { settings.mainAka = v; }},
+    {"MSGPS ", Source::kWritten,
+     [](const std::string& v) {
+       settings.psText = v;
+       settings.psEnabled = 1;
+     }},
+    {"NETMAILOUT ", Source::kUpper,
+     [](const std::string& v) {
+       SetDirectory(&settings.netmailOutDir, v);
+       settings.netmailOutEnabled = 1;
+     }},
+    {"WARTEZEIT ", Source::kWritten, [](const std::string& v) { settings.waitDays = AtoiValue(v); }},
+    {"MSGANALLE", Source::kNone, [](const std::string&) { settings.msgToAll = 1; }},
+    {"LOGFILE ", Source::kUpper, StartLog},
+    {"ECHOAENDERN", Source::kNone, [](const std::string&) { settings.changeEcho = 1; }},
+    {"NURINFO", Source::kNone, [](const std::string&) { settings.infoOnly = 1; }},
+    {"DOWNLINK ", Source::kUpper, AddDownlink},
+    {"AREAFIX ", Source::kWritten, SetAreafix},
+};
+
 void HandleLine(std::string written) {
   TrimBoth(written);
   std::string upper = UpperCopy(written);
   if (upper.empty() || upper[0] == ';') return;
-  for (int order = 0; order < static_cast<int>(std::size(kKeywords)); ++order) {
-    std::string_view literal = kKeywords[order].literal;
+  for (const Keyword& keyword : kKeywords) {
+    std::string_view literal = keyword.literal;
     if (upper.compare(0, literal.size(), literal) != 0) continue;
     std::string value;
-    if (kKeywords[order].source != Source::kNone) {
-      const std::string& from = kKeywords[order].source == Source::kUpper ? upper : written;
-      value = StrMid(from, static_cast<int>(literal.size()), 0);
+    if (keyword.source != Source::kNone) {
+      value = StrMid(keyword.source == Source::kUpper ? upper : written, static_cast<int>(literal.size()), 0);
       TrimLeft(value);
     }
-    switch (order) {
-      case 0: settings.newEchosPath = value; break;
-      case 1: settings.badDir = value; AddBackslash(settings.badDir); break;
-      case 2: settings.mailFlagPath = value; break;
-      case 3: settings.netmailDir = value; AddBackslash(settings.netmailDir); break;
-      case 4: settings.mainAka = value; break;
-      case 5: settings.psText = value; settings.psEnabled = 1; break;
-      case 6:
-        settings.netmailOutDir = value;
-        AddBackslash(settings.netmailOutDir);
-        settings.netmailOutEnabled = 1;
-        break;
-      case 7: settings.waitDays = AtoiValue(value); break;
-      case 8: settings.msgToAll = 1; break;
-      case 9: OpenLog(value); break;
-      case 10: settings.changeEcho = 1; break;
-      case 11: settings.infoOnly = 1; break;
-      case 12: AddDownlink(value); break;
-      case 13: SetAreafix(value); break;
-    }
+    keyword.apply(value);
     return;
   }
 }

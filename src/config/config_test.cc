@@ -8,7 +8,7 @@
 
 #include "config/settings.h"
 #include "main/log.h"
-#include "main/run.h"
+#include "main/abort.h"
 #include "support/harness.h"
 
 namespace {
@@ -27,21 +27,21 @@ const char kStartLine[] = "+ 05.03.97 14:07:09 - Kandu/2 V0.02l  Start\r\n";
 class ConfigReading : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = Settings{};
+    testing_support::ResetGlobals();
     MakeDir(work);
     inWork_.emplace(work);
   }
-  void TearDown() override { settings = Settings{}; }
+  void TearDown() override { testing_support::ResetGlobals(); }
 
   void Read(const std::string& content) {
-    settings = Settings{};
+    testing_support::ResetGlobals();
     WriteFile(tmp / "kandu.cfg", content);
     settings.configPath = tmp / "kandu.cfg";
     ReadConfig();
   }
   // Closes the log streams so that their lines reach the disk.
   void CloseLogs() {
-    for (File& f : settings.logStreams) f.Close();
+    CloseLogFiles();
   }
 
   TempDir tmp;
@@ -176,7 +176,7 @@ TEST_F(ConfigReading, EmptyFileLeavesEverythingEmpty) {
                 settings.mainAka.empty() && settings.psText.empty() &&
                 settings.netmailOutDir.empty() && settings.logPath.empty() &&
                 settings.areafixPath.empty() && settings.areafixTemplate.empty() &&
-                settings.downlinks.empty() && settings.logStreams.empty())
+                settings.downlinks.empty() && LogFileCount() == 0)
         << content;
     EXPECT_EQ(settings.psEnabled + settings.netmailOutEnabled + settings.waitDays +
                   settings.msgToAll + settings.logEnabled + settings.changeEcho +
@@ -213,7 +213,7 @@ TEST_F(ConfigReading, LogFileCreatedInTheCaseHeld) {
 TEST_F(ConfigReading, LogFileAppendsToAnExistingFileInAnyCase) {
   WriteFile(work + "/kandu.log", "+ alt\r\n\r\n\x1a");
   Read("LOGFILE kandu.log");
-  WriteLog("Bad-Mail 1.msg", 7);
+  WriteLog("Bad-Mail 1.msg", LogKind::kAction);
   CloseLogs();
   EXPECT_EQ(ListDir(work), std::vector<std::string>{"kandu.log"});
   EXPECT_EQ(ReadFile(work + "/kandu.log"), std::string("+ alt\r\n\r\n") + kStartLine +
@@ -223,7 +223,7 @@ TEST_F(ConfigReading, LogFileAppendsToAnExistingFileInAnyCase) {
 TEST_F(ConfigReading, SecondLogFileGetsItsOwnStartAndTheFurtherLines) {
   Read("LOGFILE first.log\r\nLOGFILE second.log\r\n");
   EXPECT_EQ(settings.logPath, "SECOND.LOG");
-  WriteLog("weiter", 7);
+  WriteLog("weiter", LogKind::kAction);
   CloseLogs();
   EXPECT_EQ(ReadFile(work + "/FIRST.LOG"), kStartLine);
   EXPECT_EQ(ReadFile(work + "/SECOND.LOG"),
@@ -244,7 +244,7 @@ TEST_F(ConfigReading, LogFileThatCannotBeOpenedIsNotReported) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(settings.logEnabled, 1);
   EXPECT_EQ(settings.infoOnly, 1);
-  WriteLog("x", 7);
+  WriteLog("x", LogKind::kAction);
   EXPECT_FALSE(PathExists("/KANDU-NO-SUCH-DIR"));
 }
 
@@ -252,8 +252,8 @@ TEST_F(ConfigReading, LogFileWithoutValueIsIgnored) {
   for (const char* line : {"LOGFILE", "LOGFILE   ", "LOGFILE\tkandu.log"}) {
     Read(line);
     EXPECT_EQ(settings.logEnabled, 0) << line;
-    WriteLog("x", 7);
-    EXPECT_TRUE(settings.logStreams.empty()) << line;
+    WriteLog("x", LogKind::kAction);
+    EXPECT_EQ(LogFileCount(), 0u) << line;
   }
   EXPECT_TRUE(ListDir(work).empty());
 }

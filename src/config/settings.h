@@ -1,34 +1,31 @@
-// The configuration of a run. Filled by ReadConfig, read-only afterwards.
+// The configuration of a run: every value of the configuration file. Filled
+// once by ReadConfig (config/config.cc) and only read afterwards.
 #pragma once
 
+// Standard library.
 #include <string>
 #include <vector>
 
-#include "util/platform.h"
-
 struct Settings {
-  std::string configPath;
-  std::string newEchosPath;
-  std::string badDir;  // ends in a backslash
-  std::string mailFlagPath;
-  std::string netmailDir;  // ends in a backslash
-  std::string mainAka;
-  std::string psText;
+  std::string configPath;      // set by the run frame before ReadConfig
+  std::string newEchosPath;    // NEUECHOS: the replacement-echo table
+  std::string badDir;          // BADVERZEICHNIS, ends in a backslash
+  std::string mailFlagPath;    // MAILFLAG
+  std::string netmailDir;      // NETMAILDIR, ends in a backslash
+  std::string mainAka;         // MAINAKA: the system's own address
+  std::string psText;          // MSGPS, as written
   int psEnabled = 0;
-  std::string netmailOutDir;  // ends in a backslash
+  std::string netmailOutDir;   // NETMAILOUT, ends in a backslash
   int netmailOutEnabled = 0;
-  int waitDays = 0;
-  int msgToAll = 0;
-  std::string logPath;
-  int logEnabled = 0;
-  // Every log stream opened, in the order of the LOGFILE lines; the last one
-  // receives the lines, the others stay open unwritten until the run ends.
-  std::vector<File> logStreams;
-  int changeEcho = 0;
-  int infoOnly = 0;
-  std::vector<std::string> downlinks;  // upper case, in file order
-  std::string areafixPath;
-  std::string areafixTemplate;
+  int waitDays = 0;            // WARTEZEIT
+  int msgToAll = 0;            // MSGANALLE
+  std::string logPath;         // the last LOGFILE line's file
+  int logEnabled = 0;          // a LOGFILE line was read
+  int changeEcho = 0;          // ECHOAENDERN
+  int infoOnly = 0;            // NURINFO
+  std::vector<std::string> downlinks;  // DOWNLINK values, upper case, in file order
+  std::string areafixPath;     // AREAFIX: the request file ...
+  std::string areafixTemplate; // ... and the request line's template
   int areafixEnabled = 0;
 };
 

@@ -1,3 +1,4 @@
+// Console output and colours (see console.h).
 #include "main/console.h"
 
 #include <cstdio>

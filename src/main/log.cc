@@ -1,30 +1,57 @@
+// The log's streams and the format of its lines.
 #include "main/log.h"
 
-#include <string>
+// Standard library.
+#include <vector>
 
-#include "config/settings.h"
-#include "main/version.h"
+// Utility library.
 #include "util/dates.h"
+#include "util/platform.h"
 #include "util/text.h"
 
-void WriteLog(std::string_view text, int kind) {
-  if (!settings.logEnabled) return;
+// Records.
+#include "main/version.h"
+
+namespace {
+
+// Every stream opened, in the order of the LOGFILE lines.
+std::vector<File> logFiles;
+
+struct LineMarks {
+  char mark;
+  const char* tail;  // behind the text; kinds 3 and 4 put the version first
+};
+
+// Indexed by kind. Kinds 5 and 6 end with a blank before the line end.
+const LineMarks kLineMarks[] = {
+    {0, nullptr},  {'!', "\n"},         {'-', "\n"}, {'+', " Start\n"}, {'+', " Ende\n\n"},
+    {'?', " \n"},  {'!', " \n"},        {'+', "\n"}, {'-', "\n"},
+};
+
+}  // namespace
+
+void OpenLogFile(const std::string& path) {
+  logFiles.push_back(File::Open(path, OpenMode::kAppend, true));
+}
+
+void CloseLogFiles() {
+  for (File& log : logFiles) log.Close();
+  logFiles.clear();
+}
+
+size_t LogFileCount() { return logFiles.size(); }
+
+void WriteLog(std::string_view text, LogKind kind) {
+  int index = static_cast<int>(kind);
+  if (logFiles.empty() || index < 1 || index >= static_cast<int>(std::size(kLineMarks))) return;
   // The date comes month first and is turned round to day.month.year.
   std::string shortDate = ShortDateText();
   std::tm now = LocalTime(CurrentTime());
-  std::string time = Format("%.2d:%.2d:%.2d", now.tm_hour, now.tm_min, now.tm_sec);
-  std::string date = StrMid(shortDate, 4, 2) + "." + StrLeft(shortDate, 2) + "." + StrMid(shortDate, 7, 2);
-  std::string line = "? " + date + " " + time + " - " + std::string(text);
-  switch (kind) {
-    case kLogSubscribed: line[0] = '!'; line += "\n"; break;
-    case kLogNothingToDo: line[0] = '-'; line += "\n"; break;
-    case kLogStart: line[0] = '+'; line += " V" + std::string(kVersionText) + " Start\n"; break;
-    case kLogEnd: line[0] = '+'; line += " V" + std::string(kVersionText) + " Ende\n\n"; break;
-    case kLogError: line += " \n"; break;
-    case kLogDecision: line[0] = '!'; line += " \n"; break;
-    case kLogAction: line[0] = '+'; line += "\n"; break;
-    case kLogIrrelevant: line[0] = '-'; line += "\n"; break;
-    default: return;
-  }
-  if (!settings.logStreams.empty()) settings.logStreams.back().Write(line);
+  std::string line = std::string(1, kLineMarks[index].mark) + " " + StrMid(shortDate, 4, 2) + "." +
+                     StrLeft(shortDate, 2) + "." + StrMid(shortDate, 7, 2) +
+                     Format(" %.2d:%.2d:%.2d - ", now.tm_hour, now.tm_min, now.tm_sec) +
+                     std::string(text);
+  if (kind == LogKind::kStart || kind == LogKind::kEnd) line += " V" + std::string(kVersionText);
+  line += kLineMarks[index].tail;
+  logFiles.back().Write(line);
 }

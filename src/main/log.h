@@ -1,20 +1,32 @@
 // The log file: one line per entry, a mark for its kind, the date day first,
-// the time and a text. Silent until a LOGFILE line switched logging on.
+// the time and a text. Silent until a log file was opened.
 #pragma once
 
+// Standard library.
+#include <string>
 #include <string_view>
 
-// 1 subscription, 2 nothing to do, 3 start line, 4 end line, 5 error,
-// 6 echo decision, 7 action, 8 message needing nothing.
-enum LogKind {
-  kLogSubscribed = 1,
-  kLogNothingToDo = 2,
-  kLogStart = 3,
-  kLogEnd = 4,
-  kLogError = 5,
-  kLogDecision = 6,
-  kLogAction = 7,
-  kLogIrrelevant = 8,
+enum class LogKind {
+  kSubscribed = 1,    // an echo subscribed for a downlink
+  kNothingToDo = 2,   // a run with nothing to do
+  kStart = 3,         // the start line
+  kEnd = 4,           // the end line, followed by an empty line
+  kError = 5,         // a file that cannot be opened, memory exhausted
+  kDecision = 6,      // old echo to new echo, a moved message, a notice withheld
+  kAction = 7,        // a bad message found, a notice written, the list maintained
+  kIrrelevant = 8,    // a bad message that needs nothing
 };
 
-void WriteLog(std::string_view text, int kind);
+// Opens `path` for appending and switches logging on. Every LOGFILE line
+// opens a stream; the latest one receives the lines, the others stay open
+// unwritten until CloseLogFiles.
+void OpenLogFile(const std::string& path);
+// Closes every log stream, in the order in which they were opened, and
+// switches logging off.
+void CloseLogFiles();
+
+// How many log streams are open (one per LOGFILE line read).
+size_t LogFileCount();
+
+// Nothing is written while logging is off, or for a kind outside the enum.
+void WriteLog(std::string_view text, LogKind kind);

@@ -14,21 +14,11 @@ using testing_support::PathExists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
-class LogLines : public ::testing::Test {
- protected:
-  void SetUp() override { settings = Settings{}; }
-  void TearDown() override { settings = Settings{}; }
+using testing_support::StartLog;
 
-  // Logging as a LOGFILE line leaves it: on, with a stream on `path`.
-  void StartLog(const std::string& path) {
-    settings.logEnabled = 1;
-    settings.logStreams.push_back(File::Open(path, OpenMode::kAppend, true));
-  }
-  std::string CloseAndRead(const std::string& path) {
-    for (File& f : settings.logStreams) f.Close();
-    settings.logStreams.clear();
-    return ReadFile(path);
-  }
+class LogLines : public testing_support::GlobalsTest {
+ protected:
+  std::string CloseAndRead(const std::string& path) { return testing_support::CloseLogAndRead(path); }
 
   TempDir tmp;
   testing_support::ScopedUtcClock clock_{"1997-03-05 14:07:09"};
@@ -57,7 +47,7 @@ TEST_F(LogLines, FormatOfEveryKind) {
   for (const Case& c : cases) {
     std::string path = tmp / ("kind" + std::to_string(c.kind) + ".log");
     StartLog(path);
-    WriteLog(text, c.kind);
+    WriteLog(text, static_cast<LogKind>(c.kind));
     EXPECT_EQ(CloseAndRead(path), c.expected) << "kind " << c.kind;
   }
 }
@@ -66,9 +56,9 @@ TEST_F(LogLines, DateIsDayFirstAndTakenAtTheCall) {
   std::string path = tmp / "k.log";
   StartLog(path);
   clock_.Set("2025-12-21 16:20:05");
-  WriteLog("eins", 7);
+  WriteLog("eins", LogKind::kAction);
   clock_.Set("2026-01-02 00:00:00");
-  WriteLog("zwei", 7);
+  WriteLog("zwei", LogKind::kAction);
   EXPECT_EQ(CloseAndRead(path),
             "+ 21.12.25 16:20:05 - eins\r\n"
             "+ 02.01.26 00:00:00 - zwei\r\n");
@@ -78,24 +68,25 @@ TEST_F(LogLines, LinesAccumulateBehindEarlierRuns) {
   std::string path = tmp / "k.log";
   testing_support::WriteFile(path, "+ alt\r\n\r\n\x1a");
   StartLog(path);
-  WriteLog("Kandu/2", 3);
+  WriteLog("Kandu/2", LogKind::kStart);
   EXPECT_EQ(CloseAndRead(path), "+ alt\r\n\r\n+ 05.03.97 14:07:09 - Kandu/2 V0.02l  Start\r\n");
 }
 
 TEST_F(LogLines, NothingWrittenWhileLoggingIsOff) {
   std::string path = tmp / "k.log";
-  settings.logStreams.push_back(File::Open(path, OpenMode::kAppend, true));
-  for (int kind = 1; kind <= 8; ++kind) WriteLog("x", kind);
-  EXPECT_EQ(CloseAndRead(path), "");
+  for (int kind = 1; kind <= 8; ++kind) WriteLog("x", static_cast<LogKind>(kind));
+  EXPECT_FALSE(PathExists(path));
+  // Nor after the log files were closed.
+  StartLog(path);
+  CloseLogFiles();
+  for (int kind = 1; kind <= 8; ++kind) WriteLog("x", static_cast<LogKind>(kind));
+  EXPECT_EQ(ReadFile(path), "");
 }
 
 TEST_F(LogLines, FailedOpenDropsLines) {
   StartLog(tmp / "no/such/dir/k.log");
-  for (int kind = 1; kind <= 8; ++kind) WriteLog("x", kind);
+  for (int kind = 1; kind <= 8; ++kind) WriteLog("x", static_cast<LogKind>(kind));
   EXPECT_FALSE(PathExists(tmp / "no"));
-  // Logging on without any stream at all.
-  settings.logStreams.clear();
-  WriteLog("x", 7);
 }
 
 }  // namespace

@@ -1,23 +1,29 @@
+// The run frame: everything from the title screen to the exit code.
 #include "main/run.h"
 
+// Standard library.
 #include <cstdio>
-#include <cstdlib>
 
-#include "badmail/scan.h"
-#include "config/config.h"
+// Utility library.
+#include "util/platform.h"
+#include "util/text.h"
+
+// Records and output.
 #include "config/settings.h"
+#include "main/abort.h"
 #include "main/console.h"
 #include "main/log.h"
 #include "main/run_state.h"
 #include "main/version.h"
+
+// The phases of a run.
+#include "badmail/scan.h"
+#include "config/config.h"
 #include "notice/notice_list.h"
-#include "util/text.h"
 
 namespace {
 std::string Frame(int count) { return std::string(count, '\xC4'); }
 }  // namespace
-
-void AbortRun() { throw RunAborted{}; }
 
 std::string ConfigFileName(const std::string& programPath) {
   std::string path = programPath;
@@ -46,25 +52,24 @@ int RunProgram(int argc, char** argv) {
   } catch (const RunAborted&) {
     // The step that ended the run has already said why.
   }
-  EndRun();
+  return EndRun();
 }
 
-void EndRun() {
+int EndRun() {
   File mailFlag;
   if (runState.mailFlagDue > 0) {
     mailFlag = File::Open(settings.mailFlagPath, OpenMode::kAppend, true);
   } else if (!settings.changeEcho) {
-    WriteLog("Nichts zu tun", kLogNothingToDo);
+    WriteLog("Nichts zu tun", LogKind::kNothingToDo);
     ConsoleWrite("Nichts zu tun...\n");
   }
   MaintainNoticeList();
-  WriteLog("Kandu/2", kLogEnd);
-  for (File& log : settings.logStreams) log.Close();
-  settings.logStreams.clear();
+  WriteLog("Kandu/2", LogKind::kEnd);
+  CloseLogFiles();
   mailFlag.Close();
   SetColour(4, 0);
   ConsoleWrite("\n" + Frame(10) + "<Das war's>" + Frame(59));
   SetColour(7, 0);
   std::fflush(stdout);
-  std::exit(1);
+  return 1;
 }

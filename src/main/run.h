@@ -2,14 +2,10 @@
 // of the run, and the closing steps that every run passes through.
 #pragma once
 
+// Standard library.
 #include <string>
 
-// Thrown by a step that ends the run at once (after printing and logging its
-// message). It carries the run to its closing steps, closing open files on
-// the way.
-struct RunAborted {};
-[[noreturn]] void AbortRun();
-
+// The whole run; returns the process's exit code.
 int RunProgram(int argc, char** argv);
 
 // "C:\FIDO\KANDU.EXE" gives "C:\FIDO\KANDU.CFG", a path without ".EXE"
@@ -17,5 +13,5 @@ int RunProgram(int argc, char** argv);
 std::string ConfigFileName(const std::string& programPath);
 
 // Mail flag, notice list maintenance, the log's end line, closing of every
-// stream, the closing line; then the process ends with exit code 1.
-[[noreturn]] void EndRun();
+// stream, the closing line. Returns the exit code, 1 for every run.
+int EndRun();

@@ -1,19 +1,45 @@
-// Working values that pass between the steps while one bad message is
-// processed, and the few values that live for the whole run.
+// The working values that pass between the steps of a run. Rather than
+// handing a dozen values from step to step, the steps share this one record.
 #pragma once
 
+// Standard library.
 #include <string>
 
-struct RunState {
-  std::string currentEcho;  // the old echo tag, upper case
+// Values of the message being processed. ProcessBadMail resets them all
+// together (StartMessage) before it looks at a message.
+struct MessageState {
+  // The old echo tag from the message's AREA line, upper case, no blanks
+  // around it. Set by ProcessBadMail; read by the notice list check and
+  // append, the notice text and the log lines.
+  std::string currentEcho;
+  // 1 when the replacement-echo table names a replacement for currentEcho.
+  // Set by FindReplacementEcho; read by ProcessBadMail.
   int echoFound = 0;
+  // The replacement tag and the table line's description (or "Keine
+  // Beschreibung gefunden"). Set by FindReplacementEcho; read by the
+  // message rewrite, the notice text and the areafix request.
   std::string replacementEcho;
   std::string echoDescription;
+  // 1 when the poster's address is one of the DOWNLINK values. Set by
+  // ProcessBadMail; read by the notice text and the areafix decision.
   int senderIsDownlink = 0;
+  // 1 when the notice list allows a notice to this poster about this echo
+  // now, and the date text its list line will carry. Set by
+  // CheckNoticeList; read by ProcessBadMail.
   int noticeAllowed = 0;
   std::string noticeListDate;
+};
+
+struct RunState : MessageState {
+  // 1 once a message of a retired echo passed the notice-list check. Set by
+  // ProcessBadMail; read by EndRun, which then creates the mail flag.
   int mailFlagDue = 0;
+  // Counts the notices of the run into their MSGID serials. Advanced by
+  // WriteNotice (MsgidSerial).
   int msgidCounter = 1;
 };
 
 extern RunState runState;
+
+// Resets the values of the message being processed, keeping the run's own.
+inline void StartMessage() { static_cast<MessageState&>(runState) = MessageState{}; }

@@ -1,3 +1,5 @@
+// The version text and the project notice shown on the title line, in the
+// log and in every notice.
 #pragma once
 
 // Shown on the title line, written in the log's start and end lines and in

@@ -1,10 +1,14 @@
+// The areafix request: one line per subscription, from the template.
 #include "notice/areafix.h"
 
+// Utility library.
+#include "util/platform.h"
+#include "util/text.h"
+
+// Records and output.
 #include "config/settings.h"
 #include "main/log.h"
 #include "main/run_state.h"
-#include "util/platform.h"
-#include "util/text.h"
 
 namespace {
 // Replaces the first occurrence of `placeholder`, found in any case; the
@@ -21,6 +25,6 @@ void WriteAreafixRequest(const std::string& address) {
   std::string line = FillIn(settings.areafixTemplate, "@DOWNLINK", address);
   line = FillIn(line, "@ERSATZECHO", runState.replacementEcho);
   request.Write(line + "\n");
-  WriteLog("Echo: " + runState.replacementEcho + " fuer " + address + " aufgeschaltet.", kLogSubscribed);
+  WriteLog("Echo: " + runState.replacementEcho + " fuer " + address + " aufgeschaltet.", LogKind::kSubscribed);
   request.Close();
 }

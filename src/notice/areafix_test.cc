@@ -19,25 +19,16 @@ using testing_support::ScopedUtcClock;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-class AreafixTest : public testing::Test {
+class AreafixTest : public testing_support::GlobalsTest {
  protected:
   void SetUp() override {
-    settings = Settings{};
-    runState = RunState{};
+    GlobalsTest::SetUp();
     settings.areafixPath = dir / "areafix.txt";
     settings.areafixEnabled = 1;
     runState.replacementEcho = "NEW.ECHO";
-    settings.logEnabled = 1;
-    settings.logStreams.push_back(File::Open(logPath, OpenMode::kAppend, true));
+    testing_support::StartLog(logPath);
   }
-  void TearDown() override {
-    settings = Settings{};
-    runState = RunState{};
-  }
-  std::string Log() {
-    settings.logStreams.back().Close();
-    return ReadFile(logPath);
-  }
+  std::string Log() { return testing_support::CloseLogAndRead(logPath); }
   ScopedUtcClock clock_{"2012-07-15 12:34:56"};
   TempDir dir;
   std::string logPath = dir / "kandu.log";

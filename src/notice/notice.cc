@@ -1,81 +1,30 @@
+// The German netmail notice that tells a poster which echo replaces the one
+// the message was posted to: its header, kludge lines, text and placement.
 #include "notice/notice.h"
 
+// Standard library.
 #include <array>
 #include <ctime>
 #include <functional>
-#include <map>
 
+// Utility library.
+#include "util/dates.h"
+#include "util/platform.h"
+#include "util/text.h"
+
+// Records and output.
 #include "badmail/msg_header.h"
 #include "config/settings.h"
 #include "main/console.h"
 #include "main/log.h"
 #include "main/run_state.h"
 #include "main/version.h"
+
+// Notices and bookkeeping.
 #include "notice/areafix.h"
-#include "util/dates.h"
-#include "util/platform.h"
-#include "util/text.h"
+#include "notice/netmail_dir.h"
 
 namespace {
-
-// The highest message number of each netmail directory, held for the run.
-// The directory is listed again only when its state shows that something
-// else changed it since.
-struct DirState {
-  FileState state;
-  int64_t highest = 0;
-};
-std::map<std::string, DirState> dirStates;
-
-bool StatDir(const std::string& dir, FileState* state) {
-  return GetFileState(dir, state) && state->isDirectory;
-}
-
-int64_t NextMsgNumber(const std::string& dir) {
-  FileState state;
-  bool stated = StatDir(dir, &state);
-  auto known = dirStates.find(dir);
-  if (stated && known != dirStates.end() && known->second.state == state)
-    return known->second.highest + 1;
-  int64_t number = 1;
-  for (const DirEntry& entry : FindMsgFiles(dir, false)) {
-    int64_t value = AtoiValue(entry.name.substr(0, entry.name.find('.')));
-    if (value >= number) number = value + 1;
-  }
-  if (stated) dirStates[dir] = DirState{state, number - 1};
-  else dirStates.erase(dir);
-  return number;
-}
-
-std::string MsgName(const std::string& dir, int64_t number) {
-  return dir + std::to_string(number) + ".msg";
-}
-
-// Writes `bytes` into `temp`, a hidden temporary file, and makes them
-// durable. False when that failed; the temporary file is then gone.
-bool WriteTemporary(File temp, const std::string& tempPath, const std::string& bytes) {
-  temp.Write(bytes);
-  bool written = temp.Sync();
-  written = temp.Close() && written;
-  if (!written) RemoveFile(tempPath);
-  return written;
-}
-
-// Gives the temporary file its message number in `dir` without replacing
-// any file (the next number when the chosen one was taken meanwhile).
-// Returns the final path, empty when that failed.
-std::string GiveNumber(const std::string& tempPath, const std::string& dir, int64_t number) {
-  for (int attempt = 0; attempt < 1000; ++attempt, ++number) {
-    int result = MoveFileNoReplace(tempPath, MsgName(dir, number));
-    if (result == 1) continue;
-    if (result != 0) break;
-    FileState state;
-    if (StatDir(dir, &state)) dirStates[dir] = DirState{state, number};
-    return MsgName(dir, number);
-  }
-  RemoveFile(tempPath);
-  return std::string();
-}
 
 void ShowMsgFile(const std::string& fileName) {
   SetColour(15, 0);
@@ -84,8 +33,6 @@ void ShowMsgFile(const std::string& fileName) {
   ConsoleWrite(fileName + "\n");
   SetColour(7, 0);
 }
-
-void SetBlankField(std::array<char, 36>& field) { field.fill(' '); }
 
 int16_t Word(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
@@ -137,6 +84,76 @@ std::string InfoBody(const std::string& posterName, const std::string& postedDat
   return body;
 }
 
+MsgHeader NoticeHeader(const ParsedAddress& origin, const ParsedAddress& poster,
+                       const std::string& posterName, const std::string& subject,
+                       const std::tm& local) {
+  MsgHeader header;
+  header.fromUserName.fill(' ');
+  header.toUserName.fill(' ');
+  header.subject.fill(' ');
+  SetFieldText(header.fromUserName, "Kandu/2");
+  SetFieldText(header.toUserName, posterName);
+  SetFieldText(header.subject, subject);
+  SetFieldText(header.DateTime, DateTimeText(local));
+  header.Attribute = 0x0181;  // Private, Kill/Sent, Local
+  header.origZone = Word(origin.zone);
+  header.origNet = Word(origin.net);
+  header.origNode = Word(origin.node);
+  header.origPoint = Word(origin.point);
+  header.destZone = Word(poster.zone);
+  header.destNet = Word(poster.net);
+  header.destNode = Word(poster.node);
+  header.destPoint = Word(poster.point);
+  return header;
+}
+
+std::string KludgeLines(const ParsedAddress& origin, const ParsedAddress& poster,
+                        const std::string& serial) {
+  std::string lines = "\x01INTL " + poster.withoutPoint + " " + origin.withoutPoint +
+                      "\r\x01MSGID: " + origin.withoutPoint + " " + serial + "\r";
+  lines += "\x01PID: Kandu/2 V" + std::string(kVersionText) + "\r";
+  lines += "\x01" "CHRS: IBMPC 2\r";
+  if (poster.point > 0) lines += Format("\x01TOPT %d\r", poster.point);
+  if (origin.point > 0) lines += Format("\x01" "FMPT %d\r", origin.point);
+  return lines;
+}
+
+// The text from the greeting to the tear line.
+std::string NoticeText(const std::string& originAddress, const std::string& posterName,
+                       const std::string& postedDate) {
+  std::string text = settings.infoOnly ? InfoBody(posterName, postedDate)
+                                       : NormalBody(posterName, postedDate);
+  text += "Ciao\rRobot im Einsatz bei " + originAddress + " :-)\r\r\r";
+  if (settings.psEnabled) text += settings.psText + "\r\r\r";
+  text += "--- Kandu/2 V" + std::string(kVersionText) + kAuthorNotice + "\r\r";
+  return text;
+}
+
+// Writes `bytes` as a new hidden file in `dir` and makes them durable.
+// Returns its held path; empty when that failed, and then nothing is left.
+// `created` tells whether the file could be made at all.
+std::string WriteHidden(const std::string& dir, const std::string& bytes, bool* created) {
+  std::string tempPath;
+  File temp = File::CreateTemporary(dir, &tempPath);
+  *created = temp.IsOpen();
+  if (!*created) return std::string();
+  temp.Write(bytes);
+  bool written = temp.Sync();
+  written = temp.Close() && written;
+  if (written) return tempPath;
+  RemoveFile(tempPath);
+  return std::string();
+}
+
+// The copy of a notice for the second netmail directory, placed the same way.
+void CopyIntoNetmailOut(const std::string& bytes) {
+  bool created;
+  std::string tempPath = WriteHidden(settings.netmailOutDir, bytes, &created);
+  if (!tempPath.empty())
+    PlaceAsNumber(tempPath, settings.netmailOutDir, NextMsgNumber(settings.netmailOutDir));
+}
+
+
 }  // namespace
 
 ParsedAddress ParseAddress(const std::string& text) {
@@ -173,93 +190,51 @@ uint32_t TextCrc(std::string_view text) {
   return reg < 0x80000000u ? reg : static_cast<uint32_t>(0x100000000ull - reg);
 }
 
-std::string NextMsgName(const std::string& dir) { return MsgName(dir, NextMsgNumber(dir)); }
-
-void WriteNotice(const std::string& originAddress, const std::string& posterName,
-                 const std::string& subject, const std::string& posterAddress,
-                 const std::string& postedDate, const std::function<void()>& record) {
-  MsgHeader header;
-  SetBlankField(header.fromUserName);
-  SetBlankField(header.toUserName);
-  header.subject.fill(' ');
-  SetFieldText(header.fromUserName, "Kandu/2");
-  SetFieldText(header.toUserName, posterName);
-  SetFieldText(header.subject, subject);
-  header.Attribute = 0x0181;  // Private, Kill/Sent, Local
-
-  // One clock reading for both time texts.
-  std::time_t now = CurrentTime();
-  std::tm local = LocalTime(now);
-  ParsedAddress origin = ParseAddress(originAddress);
-  ParsedAddress poster = ParseAddress(posterAddress);
-  header.origZone = Word(origin.zone);
-  header.origNet = Word(origin.net);
-  header.origNode = Word(origin.node);
-  header.origPoint = Word(origin.point);
-  header.destZone = Word(poster.zone);
-  header.destNet = Word(poster.net);
-  header.destNode = Word(poster.node);
-  header.destPoint = Word(poster.point);
-  SetFieldText(header.DateTime, DateTimeText(local));
-
-  int64_t number = NextMsgNumber(settings.netmailDir);
-  std::string fileName = MsgName(settings.netmailDir, number);
+std::string MsgidSerial(const std::tm& local) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
   std::string serialText = Format("%s%02i", stamp, runState.msgidCounter);
   runState.msgidCounter = static_cast<int>(static_cast<uint32_t>(runState.msgidCounter) + 1u);
-  std::string serial = Format("%08x", TextCrc(serialText));
+  return Format("%08x", TextCrc(serialText));
+}
 
-  std::string tempPath;
-  File temp = File::CreateTemporary(settings.netmailDir, &tempPath);
-  if (!temp.IsOpen()) {
-    if (record) record();
-    ShowMsgFile(fileName);
-    ConsoleWrite("\nIch kann die Datei " + fileName + " nicht oeffnen !?!\n");
-    return;
-  }
+void WriteNotice(const std::string& originAddress, const std::string& posterName,
+                 const std::string& subject, const std::string& posterAddress,
+                 const std::string& postedDate, const std::function<void()>& record) {
+  // One clock reading for the header's date and the serial.
+  std::tm local = LocalTime(CurrentTime());
+  ParsedAddress origin = ParseAddress(originAddress);
+  ParsedAddress poster = ParseAddress(posterAddress);
+  std::array<unsigned char, kMsgHeaderSize> header =
+      SerializeHeader(NoticeHeader(origin, poster, posterName, subject, local));
+  int64_t number = NextMsgNumber(settings.netmailDir);
+  std::string fileName = MsgName(settings.netmailDir, number);
+  std::string serial = MsgidSerial(local);
 
-  std::array<unsigned char, kMsgHeaderSize> headerBytes = SerializeHeader(header);
-  std::string bytes(reinterpret_cast<const char*>(headerBytes.data()), headerBytes.size());
-  bytes += "\x01INTL " + poster.withoutPoint + " " + origin.withoutPoint + "\r\x01MSGID: " +
-           origin.withoutPoint + " " + serial + "\r";
-  bytes += "\x01PID: Kandu/2 V" + std::string(kVersionText) + "\r";
-  bytes += "\x01" "CHRS: IBMPC 2\r";
-  if (poster.point > 0) bytes += Format("\x01TOPT %d\r", poster.point);
-  if (origin.point > 0) bytes += Format("\x01" "FMPT %d\r", origin.point);
-  std::string logLine;
-  if (!settings.infoOnly) {
-    bytes += NormalBody(posterName, postedDate);
-    logLine = "MSG an " + posterAddress;
-  } else {
-    bytes += InfoBody(posterName, postedDate);
-    logLine = "Nur Info-MSG an " + posterAddress;
-  }
-  bytes += "Ciao\rRobot im Einsatz bei " + originAddress + " :-)\r\r\r";
-  if (settings.psEnabled) bytes += settings.psText + "\r\r\r";
-  bytes += "--- Kandu/2 V" + std::string(kVersionText) + kAuthorNotice + "\r\r";
+  std::string bytes(reinterpret_cast<const char*>(header.data()), header.size());
+  bytes += KludgeLines(origin, poster, serial);
+  bytes += NoticeText(originAddress, posterName, postedDate);
   bytes += '\0';
 
-  // The notice appears whole under its number or not at all; the console
-  // names the file it became (the next number when the chosen one was taken
-  // meanwhile). Once it is there, a downlink is subscribed to the echo the
-  // notice says it now has, and the notice is logged.
-  bool durable = WriteTemporary(std::move(temp), tempPath, bytes);
+  // The notice is durable under its hidden name before its list line is
+  // written, and gets its number after: a run ended in between leaves the
+  // line and a hidden file, never a numbered notice without its line.
+  bool created;
+  std::string tempPath = WriteHidden(settings.netmailDir, bytes, &created);
   if (record) record();
-  std::string written = durable ? GiveNumber(tempPath, settings.netmailDir, number) : std::string();
-  ShowMsgFile(written.empty() ? fileName : written);
-  if (written.empty()) {
+  std::string placed = tempPath.empty() ? std::string() : PlaceAsNumber(tempPath, settings.netmailDir, number);
+  // The console names the file the notice became (the next number when the
+  // chosen one was taken meanwhile).
+  ShowMsgFile(placed.empty() ? fileName : placed);
+  if (placed.empty()) {
     ConsoleWrite("\nIch kann die Datei " + fileName + " nicht oeffnen !?!\n");
     return;
   }
+  // Once the notice is there, a downlink is subscribed to the echo the
+  // notice says it now has, and the notice is logged.
   if (!settings.infoOnly && settings.changeEcho && runState.senderIsDownlink &&
       settings.areafixEnabled)
     WriteAreafixRequest(posterAddress);
-  WriteLog(logLine, kLogAction);
-  if (settings.netmailOutEnabled) {
-    std::string outTempPath;
-    File outTemp = File::CreateTemporary(settings.netmailOutDir, &outTempPath);
-    if (outTemp.IsOpen() && WriteTemporary(std::move(outTemp), outTempPath, bytes))
-      GiveNumber(outTempPath, settings.netmailOutDir, NextMsgNumber(settings.netmailOutDir));
-  }
+  WriteLog((settings.infoOnly ? "Nur Info-MSG an " : "MSG an ") + posterAddress, LogKind::kAction);
+  if (settings.netmailOutEnabled) CopyIntoNetmailOut(bytes);
 }

@@ -2,7 +2,9 @@
 // the message was posted to.
 #pragma once
 
+// Standard library.
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 
@@ -15,9 +17,10 @@ void WriteNotice(const std::string& originAddress, const std::string& posterName
                  const std::string& subject, const std::string& posterAddress,
                  const std::string& postedDate, const std::function<void()>& record = {});
 
-// The directory text followed by one more than the highest message number
-// in it, at least 1: "C:\NETMAIL\8.msg".
-std::string NextMsgName(const std::string& dir);
+// The MSGID serial of the next notice: the CRC of the local time
+// "%Y%m%d%H%M%S" and the run's notice counter "%02i", as eight hex digits.
+// Advances runState.msgidCounter.
+std::string MsgidSerial(const std::tm& local);
 
 // The CRC-32 register of the text (upper-cased in the ASCII way, no final
 // inversion), folded to 0 .. 0x80000000.

@@ -1,21 +1,35 @@
+// The notice list "kandu.snd": the check before a notice, the line after
+// it, and the maintenance that moves expired lines to the archive.
 #include "notice/notice_list.h"
 
+// Standard library.
 #include <cstdint>
 #include <unordered_map>
 
+// Utility library.
+#include "util/dates.h"
+#include "util/platform.h"
+#include "util/text.h"
+
+// Records and output.
 #include "config/settings.h"
 #include "main/console.h"
 #include "main/log.h"
 #include "main/run_state.h"
-#include "util/dates.h"
-#include "util/platform.h"
-#include "util/text.h"
 
 namespace {
 
 constexpr char kList[] = "kandu.snd";
 constexpr char kArchive[] = "kandu.snk";
 constexpr char kTemporary[] = "kandu.$$$";
+
+// The waiting rule. A line listed on day `listed` blocks a new notice while
+// the waiting time runs, and expires (moves to the archive) once it has
+// run. On the day it ends, today == listed + waitDays, a line does neither:
+// the poster may be told again, and the line stays in the list one more day.
+// Wide arithmetic, so that a huge waiting time cannot wrap round.
+bool StillWaiting(int64_t today, int64_t listed) { return today < listed + settings.waitDays; }
+bool Expired(int64_t today, int64_t listed) { return today > listed + settings.waitDays; }
 
 // The key of a line's echo and address, unambiguous whatever they hold.
 std::string EntryKey(const std::string& echo, const std::string& address) {
@@ -33,7 +47,7 @@ struct ListCache {
   // blocks longest.
   std::unordered_map<std::string, int32_t> latestDay;
 };
-ListCache cache;
+ListCache heldNoticeList;
 
 bool StatList(FileState* state) { return GetFileState(kList, state) && state->isRegular; }
 
@@ -47,17 +61,17 @@ void AddLine(std::string line) {
   std::string address = StrMid(line, at + 1, 0);
   TrimRight(address);
   int32_t day = DayNumberOfText(line);
-  auto [entry, added] = cache.latestDay.emplace(EntryKey(StrMid(line, hash + 1, at - hash - 2), address), day);
+  auto [entry, added] = heldNoticeList.latestDay.emplace(EntryKey(StrMid(line, hash + 1, at - hash - 2), address), day);
   if (!added && entry->second < day) entry->second = day;
 }
 
 // Brings the cache up to the file. False when the list cannot be read.
 bool LoadList() {
   FileState state;
-  if (cache.valid && StatList(&state) && state == cache.state) return true;
-  cache = ListCache{};
+  if (heldNoticeList.valid && StatList(&state) && state == heldNoticeList.state) return true;
+  heldNoticeList = ListCache{};
   // The state is taken before reading: a change while reading shows next time.
-  bool stated = StatList(&cache.state);
+  bool stated = StatList(&heldNoticeList.state);
   File list = File::Open(kList, OpenMode::kRead, true);
   if (!list.IsOpen()) return false;
   std::string line;
@@ -66,8 +80,8 @@ bool LoadList() {
     lastComplete = !line.empty() && line.back() == '\n';
     AddLine(line);
   }
-  cache.endsWithNewline = lastComplete;
-  cache.valid = stated && !list.Failed();
+  heldNoticeList.endsWithNewline = lastComplete;
+  heldNoticeList.valid = stated && !list.Failed();
   return true;
 }
 
@@ -94,16 +108,15 @@ void CheckNoticeList(const std::string& address) {
   if (!LoadList()) return;
   // Any line of this echo and address that is young enough blocks; the
   // latest one does if any does.
-  auto entry = cache.latestDay.find(EntryKey(runState.currentEcho, address));
-  // Wide arithmetic: a huge waiting time must not wrap round.
-  if (entry != cache.latestDay.end() && today < int64_t{settings.waitDays} + entry->second)
+  auto entry = heldNoticeList.latestDay.find(EntryKey(runState.currentEcho, address));
+  if (entry != heldNoticeList.latestDay.end() && StillWaiting(today, entry->second))
     runState.noticeAllowed = 0;
 }
 
 void AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address) {
   FileState before;
-  bool knownBefore = cache.valid && StatList(&before) && before == cache.state &&
-                     cache.endsWithNewline;
+  bool knownBefore = heldNoticeList.valid && StatList(&before) && before == heldNoticeList.state &&
+                     heldNoticeList.endsWithNewline;
   std::string line = date + " #" + echo + " @" + address + "\n";
   File list = File::Open(kList, OpenMode::kAppend, true);
   long long sizeBefore = list.Size();
@@ -118,15 +131,15 @@ void AppendNoticeLine(const std::string& date, const std::string& echo, const st
   if (knownBefore && written && StatList(&after) && after.inode == before.inode &&
       after.size == before.size + static_cast<long long>(line.size() + 1)) {
     AddAppended(line);
-    cache.state = after;
+    heldNoticeList.state = after;
   } else {
-    cache.valid = false;
+    heldNoticeList.valid = false;
   }
 }
 
 void MaintainNoticeList() {
   int64_t today = DayNumberOfText(NowText(2));
-  cache.valid = false;
+  heldNoticeList.valid = false;
   {
     File list = File::Open(kList, OpenMode::kRead, true);
     if (!list.IsOpen()) return;
@@ -134,7 +147,7 @@ void MaintainNoticeList() {
     list.ReadLine(&first);
     TrimLeft(first);
     if (first.empty()) return;
-    if (!(today > int64_t{settings.waitDays} + DayNumberOfText(first))) {
+    if (!Expired(today, DayNumberOfText(first))) {
       ConsoleWrite("Keine Wartung erforderlich...\n");
       return;
     }
@@ -152,8 +165,7 @@ void MaintainNoticeList() {
     while (list.ReadLine(&line)) {
       TrimLeft(line);
       if (line.empty()) continue;
-      bool expired = today > int64_t{settings.waitDays} + DayNumberOfText(line);
-      (expired ? archive : kept).Write(line);
+      (Expired(today, DayNumberOfText(line)) ? archive : kept).Write(line);
     }
     ok = !list.Failed() && kept.Sync();
   }
@@ -162,6 +174,8 @@ void MaintainNoticeList() {
   bool keptClosed = kept.Close();
   ok = ok && archived && keptClosed;
   if (ok && MoveFileOver(kTemporary, kList) == 0)
-    WriteLog("Wartung der 'kandu.snd' durchgefuehrt", kLogAction);
+    WriteLog("Wartung der 'kandu.snd' durchgefuehrt", LogKind::kAction);
   RemoveFile(kTemporary);
 }
+
+void ForgetNoticeList() { heldNoticeList = ListCache{}; }

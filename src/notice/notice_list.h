@@ -3,6 +3,7 @@
 // within the waiting time. Expired lines move to the archive "kandu.snk".
 #pragma once
 
+// Standard library.
 #include <string>
 
 // Sets runState.noticeListDate and noticeAllowed for a notice about
@@ -12,3 +13,7 @@ void CheckNoticeList(const std::string& address);
 void AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address);
 // Moves the expired lines to the archive, once the oldest line has expired.
 void MaintainNoticeList();
+
+// The list's lines are held for the run and read again only when the file
+// changed other than by AppendNoticeLine. This drops them.
+void ForgetNoticeList();

@@ -21,19 +21,13 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 // Works in a directory of its own, as the list files are in the current one.
-class NoticeListTest : public testing::Test {
+class NoticeListTest : public testing_support::GlobalsTest {
  protected:
   void SetUp() override {
-    settings = Settings{};
-    runState = RunState{};
+    GlobalsTest::SetUp();
     runState.currentEcho = "OLD.ECHO";
     settings.waitDays = 7;
-    settings.logEnabled = 1;
-    settings.logStreams.push_back(File::Open(logPath, OpenMode::kAppend, true));
-  }
-  void TearDown() override {
-    settings = Settings{};
-    runState = RunState{};
+    testing_support::StartLog(logPath);
   }
   void Today(const std::string& when) { clock_.Set(when); }
   static bool Allowed(const std::string& address) {
@@ -48,10 +42,7 @@ class NoticeListTest : public testing::Test {
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
   }
-  std::string Log() {
-    settings.logStreams.back().Close();
-    return ReadFile(logPath);
-  }
+  std::string Log() { return testing_support::CloseLogAndRead(logPath); }
   std::string List() { return ReadFile(dir / "kandu.snd"); }
   std::string Archive() { return ReadFile(dir / "kandu.snk"); }
 

@@ -1,4 +1,5 @@
 #include "notice/notice.h"
+#include "notice/netmail_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -79,11 +80,10 @@ std::string Colours(const std::string& path) {
   return "\x1b[1;37;40mMsgFile : \x1b[1;32;40m" + path + "\n\x1b[0;37;40m";
 }
 
-class NoticeTest : public testing::Test {
+class NoticeTest : public testing_support::GlobalsTest {
  protected:
   void SetUp() override {
-    settings = Settings{};
-    runState = RunState{};
+    GlobalsTest::SetUp();
     MakeDir(dir / "netmail");
     settings.netmailDir = dir.path + "/netmail/";
     settings.areafixPath = dir / "areafix.txt";
@@ -91,12 +91,7 @@ class NoticeTest : public testing::Test {
     runState.currentEcho = "OLD.ECHO";
     runState.replacementEcho = "NEW.ECHO";
     runState.echoDescription = "\"Das neue Echo\"";
-    settings.logEnabled = 1;
-    settings.logStreams.push_back(File::Open(logPath, OpenMode::kAppend, true));
-  }
-  void TearDown() override {
-    settings = Settings{};
-    runState = RunState{};
+    testing_support::StartLog(logPath);
   }
   // Writes a notice and gives the console text.
   static std::string Write(const std::string& poster = "2:240/5678.9",
@@ -108,10 +103,7 @@ class NoticeTest : public testing::Test {
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
   }
-  std::string Log() {
-    settings.logStreams.back().Close();
-    return ReadFile(logPath);
-  }
+  std::string Log() { return testing_support::CloseLogAndRead(logPath); }
   std::string Netmail(const std::string& name) { return ReadFile(dir / ("netmail/" + name)); }
   static std::string Text(const std::string& message) { return message.substr(kMsgHeaderSize); }
 

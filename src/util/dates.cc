@@ -1,3 +1,4 @@
+// The clock, date texts and day numbers (see dates.h).
 #include "util/dates.h"
 
 #include <optional>

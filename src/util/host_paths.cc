@@ -1,18 +1,25 @@
+// The case-blind lookup of held paths on the host, and the per-directory
+// name indexes that keep it cheap over thousands of messages.
 #include "util/host_paths.h"
 
+// System library.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Standard library.
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
-#include "util/platform.h"
+// Utility library.
 #include "util/text.h"
 
-bool Exists(const std::string& hostPath) {
+namespace host_paths {
+namespace {
+
+bool Exists(const std::string& hostPath) {  // any entry, links not followed
   struct stat st;
   return lstat(hostPath.c_str(), &st) == 0;
 }
@@ -22,19 +29,27 @@ bool IsDirectory(const std::string& hostPath) {
   return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-long long ModifiedNs(const std::string& hostPath) {
+long long ModifiedNs(const std::string& hostPath) {  // -1 when it cannot be found
   struct stat st;
   if (stat(hostPath.c_str(), &st) != 0) return -1;
   return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-std::string DirKey(const std::string& dir) {
-  if (dir.empty()) return ".";
-  if (dir.size() > 1 && dir.back() == '/') return dir.substr(0, dir.size() - 1);
-  return dir;
+// "\" to "/", and a leading drive ("C:") dropped.
+std::string SlashesWithoutDrive(const std::string& path) {
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.size() >= 2 && p[1] == ':' &&
+      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
+    p.erase(0, 2);
+  return p;
 }
 
-namespace {
+// Empty when the working directory cannot be named.
+std::string WorkingDirectory() {
+  char cwd[4096];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+}
 
 uint64_t UpperHash(std::string_view name) {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -45,13 +60,37 @@ uint64_t UpperHash(std::string_view name) {
 // Which names, upper-cased, a directory holds: a new file is looked up
 // without regard to case before it is created, and listing a directory of
 // thousands of messages for every new file would cost the square of the
-// work. The index is rebuilt when the directory changed other than through
+// work. An index is rebuilt when its directory changed other than through
 // this layer, and kept in step with the changes made here.
 struct NameIndex {
   long long modified = -2;
   std::unordered_map<uint64_t, uint32_t> countOfHash;
 };
-std::unordered_map<std::string, NameIndex> nameIndexes;
+std::unordered_map<std::string, NameIndex> namesByDirectory;
+
+// A directory in which a component was found without regard to case, with
+// its modification time then: a new entry there may change the answer.
+struct CaselessLookup {
+  std::string dir;
+  long long modified;
+};
+
+// Held directories resolved in this run (a bad-mail directory is looked up
+// for every message). An entry holds while the directories searched without
+// regard to case are unchanged.
+struct ResolvedDir {
+  std::string hostDir;
+  std::vector<CaselessLookup> lookups;
+};
+std::unordered_map<std::string, ResolvedDir> resolvedDirectories;
+
+// Names found in another case ("NEUECHOS.TXT" on disk as neuechos.txt is
+// looked up for every message), while their directory stays as it was.
+struct CaselessName {
+  std::string name;
+  long long modified;
+};
+std::unordered_map<std::string, CaselessName> caselessNames;
 
 // False only when the directory surely holds no entry equal to `name`
 // without regard to case.
@@ -59,12 +98,12 @@ bool MayHoldCaseless(const std::string& dir, const std::string& name) {
   std::string key = DirKey(dir);
   long long modified = ModifiedNs(key);
   if (modified < 0) return true;
-  NameIndex& index = nameIndexes[key];
+  NameIndex& index = namesByDirectory[key];
   if (index.modified != modified) {
     index = NameIndex{};
     DIR* d = opendir(key.c_str());
     if (!d) {
-      nameIndexes.erase(key);
+      namesByDirectory.erase(key);
       return true;
     }
     while (dirent* entry = readdir(d)) ++index.countOfHash[UpperHash(entry->d_name)];
@@ -73,31 +112,6 @@ bool MayHoldCaseless(const std::string& dir, const std::string& name) {
   }
   return index.countOfHash.count(UpperHash(name)) != 0;
 }
-
-}  // namespace
-
-OwnChange::OwnChange(const std::string& dir) : key(DirKey(dir)) {
-  auto index = nameIndexes.find(key);
-  if (index != nameIndexes.end() && ModifiedNs(key) == index->second.modified) known_ = true;
-}
-
-void OwnChange::Done(const std::string& added, const std::string& removed) {
-  auto index = nameIndexes.find(key);
-  if (index == nameIndexes.end()) return;
-  if (!known_) {
-    index->second.modified = -2;
-    return;
-  }
-  auto& counts = index->second.countOfHash;
-  if (!added.empty()) ++counts[UpperHash(added)];
-  if (!removed.empty()) {
-    auto count = counts.find(UpperHash(removed));
-    if (count != counts.end() && --count->second == 0) counts.erase(count);
-  }
-  index->second.modified = ModifiedNs(key);
-}
-
-namespace {
 
 // The entry of `dir` whose name equals `component` after upper-casing both,
 // the first in byte order if several do.
@@ -116,13 +130,6 @@ bool FindCaseless(const std::string& dir, const std::string& component, std::str
   closedir(d);
   return any;
 }
-
-// A directory in which a component was found without regard to case, with
-// its modification time then: a new entry there may change the answer.
-struct CaselessLookup {
-  std::string dir;
-  long long modified;
-};
 
 // Resolves the components of `p` (slashes, no drive) one by one.
 std::string ResolveComponents(const std::string& p, bool* allFound,
@@ -153,15 +160,6 @@ std::string ResolveComponents(const std::string& p, bool* allFound,
   return out;
 }
 
-// Resolved directories of this run: a bad-mail directory is looked up for
-// every message. An entry holds while the directories searched without
-// regard to case are unchanged.
-struct ResolvedDir {
-  std::string hostDir;
-  std::vector<CaselessLookup> lookups;
-};
-std::unordered_map<std::string, ResolvedDir> directoryCache;
-
 bool StillValid(const ResolvedDir& resolved) {
   if (!IsDirectory(resolved.hostDir)) return false;
   for (const CaselessLookup& lookup : resolved.lookups)
@@ -169,20 +167,37 @@ bool StillValid(const ResolvedDir& resolved) {
   return true;
 }
 
-struct CaselessName {
-  std::string name;
-  long long modified;
-};
-std::unordered_map<std::string, CaselessName> caselessNames;
-
 }  // namespace
 
+std::string DirKey(const std::string& dir) {
+  if (dir.empty()) return ".";
+  if (dir.size() > 1 && dir.back() == '/') return dir.substr(0, dir.size() - 1);
+  return dir;
+}
+
+IndexedChange::IndexedChange(const std::string& dir) : key_(DirKey(dir)) {
+  auto index = namesByDirectory.find(key_);
+  if (index != namesByDirectory.end() && ModifiedNs(key_) == index->second.modified) known_ = true;
+}
+
+void IndexedChange::Done(const std::string& added, const std::string& removed) {
+  auto index = namesByDirectory.find(key_);
+  if (index == namesByDirectory.end()) return;
+  if (!known_) {
+    index->second.modified = -2;
+    return;
+  }
+  auto& counts = index->second.countOfHash;
+  if (!added.empty()) ++counts[UpperHash(added)];
+  if (!removed.empty()) {
+    auto count = counts.find(UpperHash(removed));
+    if (count != counts.end() && --count->second == 0) counts.erase(count);
+  }
+  index->second.modified = ModifiedNs(key_);
+}
+
 Resolved Resolve(const std::string& path) {
-  std::string p = path;
-  std::replace(p.begin(), p.end(), '\\', '/');
-  if (p.size() >= 2 && p[1] == ':' &&
-      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
-    p.erase(0, 2);
+  std::string p = SlashesWithoutDrive(path);
   size_t lastSlash = p.rfind('/');
   Resolved r;
   std::string dirPart = lastSlash == std::string::npos ? "." : lastSlash == 0 ? "/" : p.substr(0, lastSlash);
@@ -190,17 +205,17 @@ Resolved Resolve(const std::string& path) {
   // Relative directories are resolved below the working directory, whose own
   // components exist as they are.
   if (dirPart[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) dirPart = std::string(cwd) + (dirPart == "." ? "" : "/" + dirPart);
+    std::string cwd = WorkingDirectory();
+    if (!cwd.empty()) dirPart = cwd + (dirPart == "." ? "" : "/" + dirPart);
   }
-  auto cached = directoryCache.find(dirPart);
-  if (cached != directoryCache.end() && StillValid(cached->second)) {
+  auto cached = resolvedDirectories.find(dirPart);
+  if (cached != resolvedDirectories.end() && StillValid(cached->second)) {
     r.dir = cached->second.hostDir;
   } else {
     bool allFound;
     std::vector<CaselessLookup> lookups;
     r.dir = DirKey(ResolveComponents(dirPart, &allFound, &lookups));
-    if (allFound && IsDirectory(r.dir)) directoryCache[dirPart] = ResolvedDir{r.dir, std::move(lookups)};
+    if (allFound && IsDirectory(r.dir)) resolvedDirectories[dirPart] = ResolvedDir{r.dir, std::move(lookups)};
   }
   if (r.name.empty() || r.name == "." || r.name == "..") {
     r.exists = true;
@@ -208,9 +223,6 @@ Resolved Resolve(const std::string& path) {
   }
   r.exists = Exists(r.Full());
   if (r.exists) return r;
-  // A name found in another case is remembered while its directory stays
-  // as it was (a table named NEUECHOS.TXT on disk as neuechos.txt is
-  // looked up for every message).
   std::string key = r.dir + "/" + r.name;
   long long modified = ModifiedNs(r.dir);
   auto known = caselessNames.find(key);
@@ -229,21 +241,24 @@ Resolved Resolve(const std::string& path) {
   return r;
 }
 
+}  // namespace host_paths
+
 std::string HostPath(const std::string& path) {
-  Resolved r = Resolve(path);
-  std::string full = r.Full();
+  std::string full = host_paths::Resolve(path).Full();
   // A relative path stays relative.
-  std::string p = path;
-  std::replace(p.begin(), p.end(), '\\', '/');
-  if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
-    p.erase(0, 2);
+  std::string p = host_paths::SlashesWithoutDrive(path);
   if (!p.empty() && p[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) {
-      std::string prefix = std::string(cwd) + (std::string(cwd) == "/" ? "" : "/");
+    std::string cwd = host_paths::WorkingDirectory();
+    if (!cwd.empty()) {
+      std::string prefix = cwd + (cwd == "/" ? "" : "/");
       if (full.compare(0, prefix.size(), prefix) == 0) return full.substr(prefix.size());
     }
   }
   return full;
 }
 
+void ForgetPathLookups() {
+  host_paths::namesByDirectory.clear();
+  host_paths::resolvedDirectories.clear();
+  host_paths::caselessNames.clear();
+}

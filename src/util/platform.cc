@@ -1,5 +1,7 @@
+// File streams and file operations on the host (see platform.h).
 #include "util/platform.h"
 
+// System library.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +16,14 @@
 #include <thread>
 #include <utility>
 
+// Utility library.
 #include "util/dates.h"
 #include "util/host_paths.h"
 #include "util/text.h"
+
+using host_paths::IndexedChange;
+using host_paths::Resolve;
+using host_paths::Resolved;
 
 namespace {
 
@@ -34,11 +41,23 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-std::string DirectoryOf(const std::string& hostPath) {
-  size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return hostPath.substr(0, slash);
+// A new file with a hidden unique name in the host directory `hostDir` and
+// the given mode; -1 when it could not be made. No search for "*.msg" sees
+// it, so it can be filled before it takes its real name.
+int MakeHiddenFile(const std::string& hostDir, mode_t mode, std::string* tempPath) {
+  *tempPath = (hostDir == "/" ? "" : hostDir) + "/.kandu-XXXXXX";
+  int fd = mkstemp(tempPath->data());
+  if (fd >= 0) fchmod(fd, mode);
+  return fd;
+}
+
+// Closes a hidden file and renames it over `hostTarget`; removes it when
+// any step failed. `ok` carries the outcome of the steps before.
+bool CloseAndRename(int fd, const std::string& tempPath, const std::string& hostTarget, bool ok) {
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(tempPath.c_str(), hostTarget.c_str()) == 0;
+  if (!ok) unlink(tempPath.c_str());
+  return ok;
 }
 
 bool WriteAll(int fd, const char* data, size_t count) {
@@ -108,7 +127,7 @@ bool GetLastWriteStamp(const std::string& path, Stamp* stamp) {
 
 void RecreateEmptyFile(const std::string& path, bool oldest) {
   Resolved r = Resolve(path);
-  OwnChange change(r.dir);
+  IndexedChange change(r.dir);
   if (!oldest) {
     int fd = open(r.Full().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     change.Done(fd >= 0 && !r.exists ? r.name : "", "");
@@ -121,10 +140,9 @@ void RecreateEmptyFile(const std::string& path, bool oldest) {
   // The oldest stamp is given to a temporary file that then takes the
   // name, so that the file never stands there, even for a moment, with the
   // stamp of now: a run ended in that moment would hide every message.
-  std::string temp = (r.dir == "/" ? "" : r.dir) + "/.kandu-XXXXXX";
-  int fd = mkstemp(temp.data());
+  std::string temp;
+  int fd = MakeHiddenFile(r.dir, NewFileMode(), &temp);
   if (fd < 0) return;
-  fchmod(fd, NewFileMode());
   std::tm t{};
   t.tm_year = 80;
   t.tm_mon = 0;
@@ -133,10 +151,7 @@ void RecreateEmptyFile(const std::string& path, bool oldest) {
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = std::mktime(&t);
   times[0].tv_nsec = times[1].tv_nsec = 0;
-  bool ok = futimens(fd, times) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), r.Full().c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
+  bool ok = CloseAndRename(fd, temp, r.Full(), futimens(fd, times) == 0);
   change.Done(ok && !r.exists ? r.name : "", "");
 }
 
@@ -156,7 +171,7 @@ long long FileSize(const std::string& path) {
 bool RemoveFile(const std::string& path) {
   Resolved r = Resolve(path);
   if (!r.exists) return false;
-  OwnChange change(r.dir);
+  IndexedChange change(r.dir);
   bool removed = unlink(r.Full().c_str()) == 0;
   change.Done("", removed ? r.name : "");
   return removed;
@@ -176,16 +191,17 @@ int CopyFileOver(const std::string& source, const std::string& target) {
   }
   Resolved r = Resolve(target);
   std::string hostTarget = r.Full();
-  OwnChange change(r.dir);
-  std::string temp = DirectoryOf(hostTarget) + "/.kandu-XXXXXX";
-  int out = mkstemp(temp.data());
+  IndexedChange change(r.dir);
+  struct stat targetStat;
+  std::string temp;
+  int out = MakeHiddenFile(r.dir,
+                           stat(hostTarget.c_str(), &targetStat) == 0 ? (targetStat.st_mode & 07777)
+                                                                      : NewFileMode(),
+                           &temp);
   if (out < 0) {
     close(in);
     return 1;
   }
-  struct stat targetStat;
-  fchmod(out, stat(hostTarget.c_str(), &targetStat) == 0 ? (targetStat.st_mode & 07777)
-                                                            : NewFileMode());
   bool ok = true;
   char buffer[65536];
   for (;;) {
@@ -199,10 +215,7 @@ int CopyFileOver(const std::string& source, const std::string& target) {
     }
   }
   close(in);
-  ok = fsync(out) == 0 && ok;
-  ok = close(out) == 0 && ok;
-  ok = ok && rename(temp.c_str(), hostTarget.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
+  ok = CloseAndRename(out, temp, hostTarget, fsync(out) == 0 && ok);
   change.Done(ok && !r.exists ? r.name : "", "");
   return ok ? 0 : 1;
 }
@@ -219,7 +232,7 @@ int Rename(const std::string& source, const std::string& target, bool replace) {
   } else if (to.exists) {
     return 1;
   }
-  OwnChange fromChange(from.dir), toChange(to.dir);
+  IndexedChange fromChange(from.dir), toChange(to.dir);
   int result = 0;
   if (replace) {
     result = rename(hostSource.c_str(), hostTarget.c_str()) == 0 ? 0 : 2;
@@ -235,7 +248,7 @@ int Rename(const std::string& source, const std::string& target, bool replace) {
   }
   std::string added = result == 0 && !to.exists ? to.name : "";
   std::string removed = result == 0 ? from.name : "";
-  if (fromChange.key == toChange.key) {
+  if (fromChange.key() == toChange.key()) {
     fromChange.Done(added, removed);
   } else {
     fromChange.Done("", removed);
@@ -278,7 +291,7 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
   Resolved r = Resolve(path);
   std::string host = r.Full();
   bool creates = mode != OpenMode::kRead && !r.exists;
-  std::optional<OwnChange> change;
+  std::optional<IndexedChange> change;
   if (creates) change.emplace(r.dir);
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
   int flags = O_CLOEXEC | O_NONBLOCK;
@@ -319,12 +332,11 @@ File File::CreateTemporary(const std::string& dir, std::string* heldPath) {
   Resolved r = Resolve(dir);
   std::string host = r.Full();
   if (!host.empty() && host.back() != '/') host += '/';
-  OwnChange change(DirKey(host));
-  std::string temp = host + ".kandu-XXXXXX";
-  int fd = mkstemp(temp.data());
+  IndexedChange change(host_paths::DirKey(host));
+  std::string temp;
+  int fd = MakeHiddenFile(host_paths::DirKey(host), NewFileMode(), &temp);
   change.Done(fd >= 0 ? temp.substr(temp.rfind('/') + 1) : "", "");
   if (fd < 0) return file;
-  fchmod(fd, NewFileMode());
   file.fp_ = fdopen(fd, "wb");
   if (!file.fp_) {
     close(fd);

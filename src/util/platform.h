@@ -1,19 +1,17 @@
-// The host's file services in place of those the program was designed for.
+// The host's file services in place of those the program was designed for:
+// file streams, directory searches, stamps, copies and renames. This file and
+// util/host_paths.cc are the only ones that speak to the operating system.
 //
 // Every path stays in the form in which the program holds and shows it
 // (backslashes, a drive letter, upper case); only when a path reaches the
-// file system is it mapped by HostPath. All file access goes through here.
+// file system is it mapped, by HostPath in util/host_paths.h.
 #pragma once
 
+// Standard library.
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Maps a path as held to a host path: "\" becomes "/", a leading drive
-// ("C:") is dropped, and each existing component is found without regard to
-// letter case. A component that does not exist keeps the case as held.
-std::string HostPath(const std::string& path);
 
 // What tells whether a file or directory changed since it was last seen:
 // its identity, size and modification and change times.

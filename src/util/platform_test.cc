@@ -1,5 +1,7 @@
 #include "util/platform.h"
 
+#include "util/host_paths.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>

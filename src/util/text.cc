@@ -1,3 +1,4 @@
+// Text operations with 1-based positions (see text.h).
 #include "util/text.h"
 
 #include <climits>

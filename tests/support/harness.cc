@@ -19,9 +19,36 @@
 #include <stdexcept>
 #include <thread>
 
+#include "badmail/echo_table.h"
+#include "config/settings.h"
+#include "main/log.h"
+#include "main/run_state.h"
+#include "notice/netmail_dir.h"
+#include "notice/notice_list.h"
 #include "util/dates.h"
+#include "util/host_paths.h"
 
 namespace testing_support {
+
+void ResetGlobals() {
+  CloseLogFiles();
+  settings = Settings{};
+  runState = RunState{};
+  ForgetEchoTable();
+  ForgetNoticeList();
+  ForgetMsgNumbers();
+  ForgetPathLookups();
+}
+
+void StartLog(const std::string& path) {
+  settings.logEnabled = 1;
+  OpenLogFile(path);
+}
+
+std::string CloseLogAndRead(const std::string& path) {
+  CloseLogFiles();
+  return ReadFile(path);
+}
 
 namespace {
 const char kFaketimeLib[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";

@@ -2,6 +2,8 @@
 // runs of the built program with a set clock.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +11,23 @@
 #include "badmail/msg_header.h"
 
 namespace testing_support {
+
+// Everything a run keeps in the process, back to its state at the start:
+// Settings, RunState, the log streams, and the state held for the run (the
+// table, the notice list, the netmail numbers, the path lookups).
+void ResetGlobals();
+
+// For in-process tests: the globals are reset before and after each test.
+class GlobalsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetGlobals(); }
+  void TearDown() override { ResetGlobals(); }
+};
+
+// Logging as a LOGFILE line leaves it: on, with a stream on `path`.
+void StartLog(const std::string& path);
+// Closes the log streams and gives the content of `path`.
+std::string CloseLogAndRead(const std::string& path);
 
 // A fresh directory, removed at the end unless KANDU_KEEP_TEST_DATA is set.
 struct TempDir {
