@@ -134,7 +134,7 @@ void ProcessBadMail(const std::string& path) {
   File message = File::Open(path, OpenMode::kRead, false);
   if (!message.IsOpen()) {
     SetColour(7, 0);
-    ConsoleWrite("\nIch kann die Datei <" + path + "> nicht oeffnen !?!\n");
+    ReportFailure("\nIch kann die Datei <" + path + "> nicht oeffnen !?!\n");
     AbortRun();
   }
   if (message.Size() < 1) return;
@@ -147,7 +147,7 @@ void ProcessBadMail(const std::string& path) {
     copyPath.back() = 'x';
     copy = File::Open(copyPath, OpenMode::kWrite, false);
     if (!copy.IsOpen()) {
-      ConsoleWrite("\nIch kann die Datei " + copyPath + " nicht oeffnen !?!\n");
+      ReportFailure("\nIch kann die Datei " + copyPath + " nicht oeffnen !?!\n");
       WriteLog("Datei: " + copyPath + " kann nicht geoeffnet werden!", LogKind::kError);
       return;
     }

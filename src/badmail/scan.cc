@@ -42,7 +42,7 @@ void ScanBadDir() {
     selected = FindMsgFiles(settings.badDir, true);
     std::erase_if(selected, [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
   } catch (const std::bad_alloc&) {
-    ConsoleWrite("\nSpeicherfehler Ermittle-MSG!\n");
+    ReportFailure("\nSpeicherfehler Ermittle-MSG!\n");
     WriteLog("Speicherfehler Ermittle-MSG!", LogKind::kError);
     AbortRun();
   }

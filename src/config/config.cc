@@ -37,7 +37,7 @@ void AddDownlink(const std::string& value) {
   try {
     settings.downlinks.push_back(value);
   } catch (const std::bad_alloc&) {
-    ConsoleWrite("\nSpeicherfehler Ermittle-MSG!\n");
+    ReportFailure("\nSpeicherfehler Ermittle-MSG!\n");
     WriteLog("Speicherfehler Downlink!", LogKind::kError);
     AbortRun();
   }

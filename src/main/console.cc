@@ -7,6 +7,8 @@
 
 void ConsoleWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+void ReportFailure(std::string_view consoleText) { ConsoleWrite(consoleText); }
+
 void SetColour(int foreground, int background) {
   // ANSI numbers colours with red in bit 0 and blue in bit 2, the PC the
   // other way round; bit 3 of the PC colour is the intensity.

@@ -227,7 +227,7 @@ void WriteNotice(const std::string& originAddress, const std::string& posterName
   // chosen one was taken meanwhile).
   ShowMsgFile(placed.empty() ? fileName : placed);
   if (placed.empty()) {
-    ConsoleWrite("\nIch kann die Datei " + fileName + " nicht oeffnen !?!\n");
+    ReportFailure("\nIch kann die Datei " + fileName + " nicht oeffnen !?!\n");
     return;
   }
   // Once the notice is there, a downlink is subscribed to the echo the
