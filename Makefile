@@ -1,13 +1,16 @@
 # Two commands for a fresh machine: `make demo` and `make test`.
+# Developers and CI add KANDU_WERROR=ON (here or in the environment) so that
+# any compiler warning stops the build; by default warnings are only shown.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+KANDU_WERROR ?= OFF
 
 .PHONY: all build configure demo test clean
 
 all: build
 
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKANDU_WERROR=$(KANDU_WERROR) >/dev/null
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

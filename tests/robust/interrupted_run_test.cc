@@ -57,11 +57,13 @@ void BuildTemplate(Template& t) {
     int node = 10 + p, point = 1 + p % 4;
     std::vector<std::string> kludges;
     std::string address = "2:240/" + std::to_string(node);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+    // about "." + std::to_string(point) here.
     if (p % 3 == 0) {
-      address += "." + std::to_string(point);
+      address.append(".").append(std::to_string(point));
       kludges.push_back("MSGID: " + address + "@fidonet " + std::to_string(10000000 + i));
     } else if (p % 3 == 1) {
-      address += "." + std::to_string(point);
+      address.append(".").append(std::to_string(point));
       kludges.push_back("FMPT " + std::to_string(point));
     }
     kludges.push_back("PID: Test 1.0");
