@@ -1,3 +1,4 @@
+// Unit tests of the replacement-echo table: the lookup rules and the held table.
 #include "badmail/echo_table.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Unit tests of the stored message header: its layout and its text fields.
 #include "badmail/msg_header.h"
 
 #include <gtest/gtest.h>

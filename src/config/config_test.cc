@@ -1,3 +1,4 @@
+// Unit tests of the configuration reader: every keyword, values, and the log lines it opens.
 #include "config/config.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Unit tests of the log: the line of every kind, dates, and logging switched off.
 #include "main/log.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Unit tests of the run frame's small rules: the configuration file name and the colours.
 #include "main/run.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Unit tests of the areafix request: the filled-in template and its log line.
 #include "notice/areafix.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Unit tests of the notice list: the check, the appended line, and the maintenance.
 #include "notice/notice_list.h"
 
 #include <gtest/gtest.h>

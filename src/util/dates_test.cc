@@ -1,3 +1,4 @@
+// Unit tests of the dates: day numbers and the clock texts.
 #include "util/dates.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Unit tests of the platform layer: path mapping, searches, stamps, streams and copies.
 #include "util/platform.h"
 
 #include "util/host_paths.h"

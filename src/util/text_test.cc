@@ -1,3 +1,4 @@
+// Unit tests of the text operations at their edges.
 #include "util/text.h"
 
 #include <gtest/gtest.h>

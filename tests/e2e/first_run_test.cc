@@ -1,3 +1,4 @@
+// End to end: a first run, and runs without a usable configuration.
 #include <gtest/gtest.h>
 
 #include "e2e/e2e_support.h"

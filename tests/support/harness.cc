@@ -1,3 +1,4 @@
+// The test harness (see harness.h).
 #include "support/harness.h"
 
 #include <dirent.h>
