@@ -42,7 +42,8 @@ bool StatTable(const std::string& path, FileState* state) {
 
 // Takes a table line apart. False for a line that is no ECHOAREA line or
 // has no blank behind its replacement tag.
-bool ParseLine(const std::string& line, TableLine* parsed, std::string* searchText) {
+bool ParseLine(const std::string& piece, TableLine* parsed, std::string* searchText) {
+  const std::string line(UpToNul(piece));
   std::string upper = UpperCopy(line);
   if (upper.compare(0, 9, "ECHOAREA ") != 0) return false;
   std::string rest = StrMid(upper, 9, 0);

@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -77,6 +79,18 @@ TEST_F(EchoTableTest, LookupRules) {
       {"long line read in pieces",
        std::string(1023, 'x') + "ECHOAREA PIECE.ECHO OLD.ECHO \"Teil\"\r\n", "OLD.ECHO", true,
        "PIECE.ECHO", "\"Teil\""},
+      // A line's text ends at its first NUL: nothing behind it is a tag or
+      // the description.
+      {"NUL before the description",
+       "ECHOAREA NUL.TAG MAUS.INFO \0 \"nach NUL\"\r\n"s, "MAUS.INFO", true,
+       "NUL.TAG", kNoDescription},
+      {"NUL inside the description",
+       "ECHOAREA NEW.ECHO OLD.ECHO \"Das\0 neue\"\r\n"s, "OLD.ECHO", true,
+       "NEW.ECHO", "\"Das"},
+      {"old tag behind a NUL", "ECHOAREA NEW.ECHO X \0OLD.ECHO \"x\"\r\n"s,
+       "OLD.ECHO", false, "", ""},
+      {"NUL right behind the old tag",
+       "ECHOAREA NEW.ECHO OLD.ECHO\0 \"x\"\r\n"s, "OLD.ECHO", false, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -78,7 +78,7 @@ const Keyword kKeywords[] = {
        SetDirectory(&settings.netmailOutDir, v);
        settings.netmailOutEnabled = 1;
      }},
-    {"WARTEZEIT ", Source::kWritten, [](const std::string& v) { settings.waitDays = AtoiValue(v); }},
+    {"WARTEZEIT ", Source::kWritten, [](const std::string& v) { settings.waitDays = NumberAtStart(v); }},
     {"MSGANALLE", Source::kNone, [](const std::string&) { settings.msgToAll = 1; }},
     {"LOGFILE ", Source::kUpper, StartLog},
     {"ECHOAENDERN", Source::kNone, [](const std::string&) { settings.changeEcho = 1; }},
@@ -118,5 +118,5 @@ void ReadConfig() {
     AbortRun();
   }
   std::string line;
-  while (file.ReadLine(&line)) HandleLine(line);
+  while (file.ReadLine(&line)) HandleLine(std::string(UpToNul(line)));
 }

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using testing_support::ListDir;
 using testing_support::MakeDir;
 using testing_support::PathExists;
@@ -87,6 +89,11 @@ TEST_F(ConfigReading, TextValues) {
       {"NEUECHOS\tc:\\x.txt", &Settings::newEchosPath, ""},
       {"BADVERZEICHNIS", &Settings::badDir, ""},
       {"NETMAILOUT\tc:\\out", &Settings::netmailOutDir, ""},
+      // A line's text ends at its first NUL.
+      {"MSGPS abc\0def"s, &Settings::psText, "abc"},
+      {"NEUECHOS neu.txt\0 ; x\r\nMAINAKA 2:240/1"s, &Settings::mainAka, "2:240/1"},
+      {"NEUECHOS neu.txt \0alt.txt"s, &Settings::newEchosPath, "NEU.TXT"},
+      {"\0NEUECHOS neu.txt"s, &Settings::newEchosPath, ""},
   };
   for (const Case& c : cases) {
     Read(c.line);
@@ -106,6 +113,14 @@ TEST_F(ConfigReading, NumbersAndFlags) {
       {"WARTEZEIT -3", &Settings::waitDays, -3},
       {"WARTEZEIT \t 7", &Settings::waitDays, 7},
       {"WARTEZEIT 5\r\nWARTEZEIT 9", &Settings::waitDays, 9},
+      // The number stands at the very start of the value: no other white
+      // space is skipped, a sign is taken.
+      {"WARTEZEIT \v9", &Settings::waitDays, 0},
+      {"WARTEZEIT \f9", &Settings::waitDays, 0},
+      {"WARTEZEIT +8", &Settings::waitDays, 8},
+      {"WARTEZEIT - 8", &Settings::waitDays, 0},
+      // Taken in 64 bits and narrowed as the C library's atoi does here.
+      {"WARTEZEIT 4294967310", &Settings::waitDays, 14},
       {"MSGANALLE", &Settings::msgToAll, 1},
       {"MSGANALLEN", &Settings::msgToAll, 1},
       {"msganalle nein", &Settings::msgToAll, 1},
@@ -229,6 +244,25 @@ TEST_F(ConfigReading, SecondLogFileGetsItsOwnStartAndTheFurtherLines) {
   EXPECT_EQ(ReadFile(work + "/FIRST.LOG"), kStartLine);
   EXPECT_EQ(ReadFile(work + "/SECOND.LOG"),
             std::string(kStartLine) + "+ 05.03.97 14:07:09 - weiter\r\n");
+}
+
+// Two LOGFILE lines naming one file share it. Over a log far longer than
+// any stream buffer, every line stands whole, in the order written.
+TEST_F(ConfigReading, TwoLogFilesNamingOneFileKeepEveryLineWhole) {
+  Read("LOGFILE kandu.log\r\nLOGFILE KANDU.LOG\r\n");
+  EXPECT_EQ(LogFileCount(), 2u);
+  std::string expected = std::string(kStartLine) + kStartLine;
+  for (int i = 0; i < 4000; ++i) {
+    std::string text = "Bad-Mail C:\\FIDO\\BAD\\" + std::to_string(i) + ".msg " + std::string(i % 97, 'x');
+    WriteLog(text, LogKind::kAction);
+    expected += "+ 05.03.97 14:07:09 - " + text + "\r\n";
+    if (i == 2000) {
+      EXPECT_EQ(ReadFile(work + "/KANDU.LOG"), expected) << "lines wait in a buffer";
+    }
+  }
+  CloseLogs();
+  ASSERT_GT(expected.size(), 256u * 1024);
+  EXPECT_EQ(ReadFile(work + "/KANDU.LOG"), expected);
 }
 
 TEST_F(ConfigReading, LogFileOfTabsAloneIsKanduLog) {

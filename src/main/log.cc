@@ -53,5 +53,7 @@ void WriteLog(std::string_view text, LogKind kind) {
                      std::string(text);
   if (kind == LogKind::kStart || kind == LogKind::kEnd) line += " V" + std::string(kVersionText);
   line += kLineMarks[index].tail;
-  logFiles.back().Write(line);
+  // One write per line, to the end of the file: a second stream on the same
+  // file, or another program sharing the log, never splits a line.
+  logFiles.back().WriteAtOnce(line);
 }

@@ -51,8 +51,17 @@ ListCache heldNoticeList;
 
 bool StatList(FileState* state) { return GetFileState(kList, state) && state->isRegular; }
 
+// The text of a piece of the list as read: up to its first NUL, with the
+// piece's line end kept, so that a line cut there stays a line of its own.
+std::string TextOf(const std::string& piece) {
+  std::string text(UpToNul(piece));
+  if (text.size() < piece.size() && piece.back() == '\n') text += '\n';
+  return text;
+}
+
 // One piece of the list as read (at most 1023 characters).
-void AddLine(std::string line) {
+void AddLine(const std::string& piece) {
+  std::string line = TextOf(piece);
   TrimLeft(line);
   if (line.empty()) return;
   ToUpperDe(line);
@@ -145,6 +154,7 @@ void MaintainNoticeList() {
     if (!list.IsOpen()) return;
     std::string first;
     list.ReadLine(&first);
+    first = TextOf(first);
     TrimLeft(first);
     if (first.empty()) return;
     if (!Expired(today, DayNumberOfText(first))) {
@@ -163,6 +173,7 @@ void MaintainNoticeList() {
   if (ok) {
     std::string line;
     while (list.ReadLine(&line)) {
+      line = TextOf(line);
       TrimLeft(line);
       if (line.empty()) continue;
       (Expired(today, DayNumberOfText(line)) ? archive : kept).Write(line);

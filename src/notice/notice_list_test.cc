@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using testing_support::MakeDir;
 using testing_support::PathExists;
 using testing_support::ReadFile;
@@ -222,6 +224,37 @@ TEST_F(NoticeListTest, MaintenanceWritesLinesAsTheyStand) {
             "01.01.1999 10:00:00 #EARLIER.ECHO @2:240/1\r\n"
             "01.01.00 10:00:00 #OLD.ECHO @2:240/2\r\n"
             "01.03.2000 10:00:00 #%s%n%d @2:240/8\r\n");
+}
+
+// A line's text ends at its first NUL, for the check as for maintenance,
+// which keeps or archives such a line by its text and keeps its line end.
+TEST_F(NoticeListTest, LineTextEndsAtItsFirstNul) {
+  WriteFile("kandu.snd",
+            "01.03.2000 10:00:00 #OLD.ECHO @2:240/5\0x\r\n"        // blocks 2:240/5
+            "01.03.2000 10:00:00 #OLD.ECHO @2:240/6 \0\r\n"        // blocks 2:240/6
+            "01.03.2000 10:00:00 #OLD.ECHO\0 @2:240/7\r\n"         // no address left
+            "\0" "01.03.2000 10:00:00 #OLD.ECHO @2:240/8\r\n"s);  // an empty line
+  Today("2000-03-02 10:00:00");
+  const struct {
+    const char* address;
+    bool allowed;
+  } cases[] = {
+      {"2:240/5", false}, {"2:240/6", false},
+      {"2:240/7", true},  {"2:240/8", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Allowed(c.address), c.allowed) << c.address;
+
+  WriteFile("kandu.snd",
+            "01.01.2000 10:00:00 #OLD.ECHO @2:240/1\0" "05.03.2000\r\n"  // expired by its text
+            "05.03.2000 10:00:00 #OLD.ECHO @2:240/2\0 \r\n"
+            "\0" "05.03.2000 10:00:00 #OLD.ECHO @2:240/3\r\n"           // empty: dropped
+            "06.03.2000 10:00:00 #OLD.ECHO @2:240/4\0"s);             // no line end
+  Today("2000-03-09 12:00:00");
+  EXPECT_EQ(Maintain(), "Wartung erforderlich...\n");
+  EXPECT_EQ(List(),
+            "05.03.2000 10:00:00 #OLD.ECHO @2:240/2\r\n"
+            "06.03.2000 10:00:00 #OLD.ECHO @2:240/4");
+  EXPECT_EQ(Archive(), "01.01.2000 10:00:00 #OLD.ECHO @2:240/1\r\n");
 }
 
 TEST_F(NoticeListTest, BlankFirstLineStopsMaintenance) {

@@ -401,6 +401,20 @@ void File::Write(std::string_view data) {
   }
 }
 
+void File::WriteAtOnce(std::string_view data) {
+  if (!fp_) {
+    failed_ = true;
+    return;
+  }
+  std::string bytes;
+  bytes.reserve(data.size() + 16);
+  for (char c : data) {
+    if (text_ && c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  if (fflush(fp_) != 0 || !WriteAll(fileno(fp_), bytes.data(), bytes.size())) failed_ = true;
+}
+
 bool File::Sync() {
   if (!fp_) return false;
   if (fflush(fp_) != 0 || fsync(fileno(fp_)) != 0) failed_ = true;

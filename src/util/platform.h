@@ -98,6 +98,10 @@ class File {
   // Size of the open file, -1 when unknown.
   long long Size() const;
   void Write(std::string_view data);
+  // Writes `data` (translated as by Write) with one write to the file, behind
+  // whatever Write left buffered: on a stream opened for appending it lands
+  // whole at the end of the file, whoever else writes there.
+  void WriteAtOnce(std::string_view data);
   // Flushes and makes the content durable.
   bool Sync();
   bool Failed() const { return failed_; }

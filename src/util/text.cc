@@ -90,6 +90,11 @@ std::string Blanks(int count) {
 int AtoiValue(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  return NumberAtStart(text.substr(i));
+}
+
+int NumberAtStart(std::string_view text) {
+  size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   // Accumulate as strtol does (saturating at the long range), then narrow as
@@ -109,6 +114,8 @@ int AtoiValue(std::string_view text) {
   else if (negative) value = -value;
   return static_cast<int>(value);
 }
+
+std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 std::string Format(const char* format, ...) {
   va_list args;

@@ -42,6 +42,13 @@ std::string Blanks(int count);
 // The value that the C library's atoi gives: leading white space, an
 // optional sign, digits up to the first other character; no digits give 0.
 int AtoiValue(std::string_view text);
+// The same without the leading white space: the number must stand at the
+// very start. "\v9" gives 0.
+int NumberAtStart(std::string_view text);
+
+// The text up to, not including, its first NUL: a line read from a text file
+// is a zero-terminated text, and what stands behind a NUL is not part of it.
+std::string_view UpToNul(std::string_view text);
 
 // printf-style formatting into a string. Outside data goes in through %s,
 // never as the format itself.

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
@@ -431,6 +432,10 @@ std::vector<Row> Rows() {
                     std::mt19937 random(4711);
                     std::string noise(64 * 1024, '\0');
                     for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+                    // A line's text ends at its first NUL, and maintenance keeps
+                    // only the text: the garbage holds none, so that every byte
+                    // of it is text that must not go missing.
+                    std::replace(noise.begin(), noise.end(), '\0', '\x01');
                     noise.back() = 'x';  // a closing Ctrl-Z would be the file's end mark
                     WriteFile(b / "kandu.snd", noise);
                     WriteFile(b.scratch / "noise", noise);
