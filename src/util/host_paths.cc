@@ -45,10 +45,17 @@ std::string SlashesWithoutDrive(const std::string& path) {
   return p;
 }
 
-// Empty when the working directory cannot be named.
-std::string WorkingDirectory() {
-  char cwd[4096];
-  return getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+// The working directory, named once: the program never changes it (a test
+// that does calls ForgetPathLookups). Empty when it cannot be named.
+bool workingDirectoryKnown = false;
+std::string workingDirectory;
+const std::string& WorkingDirectory() {
+  if (!workingDirectoryKnown) {
+    char cwd[4096];
+    workingDirectory = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+    workingDirectoryKnown = !workingDirectory.empty();
+  }
+  return workingDirectory;
 }
 
 uint64_t UpperHash(std::string_view name) {
@@ -161,7 +168,15 @@ std::string ResolveComponents(const std::string& p, bool* allFound,
 }
 
 bool StillValid(const ResolvedDir& resolved) {
-  if (!IsDirectory(resolved.hostDir)) return false;
+  // When the last component was found without regard to case, its parent's
+  // unchanged modification time says the entry is still there: no rename,
+  // removal or creation happened beside it. Otherwise the directory itself
+  // must still be one.
+  size_t slash = resolved.hostDir.rfind('/');
+  std::string parent = slash == 0 ? "/" : resolved.hostDir.substr(0, slash);
+  bool lastFoundCaseless = slash != std::string::npos && !resolved.lookups.empty() &&
+                           resolved.lookups.back().dir == DirKey(parent);
+  if (!lastFoundCaseless && !IsDirectory(resolved.hostDir)) return false;
   for (const CaselessLookup& lookup : resolved.lookups)
     if (ModifiedNs(lookup.dir) != lookup.modified) return false;
   return true;
@@ -261,4 +276,5 @@ void ForgetPathLookups() {
   host_paths::namesByDirectory.clear();
   host_paths::resolvedDirectories.clear();
   host_paths::caselessNames.clear();
+  host_paths::workingDirectoryKnown = false;
 }

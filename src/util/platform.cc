@@ -35,10 +35,15 @@ Stamp StampOf(std::time_t when) {
   return stamp;
 }
 
+// The mode of a new file, from the umask read once: reading it means
+// setting it, twice a file otherwise.
 mode_t NewFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+  }();
+  return mode;
 }
 
 // A new file with a hidden unique name in the host directory `hostDir` and
@@ -312,7 +317,9 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
     close(fd);
     return file;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // O_NONBLOCK does nothing to a regular file; anything else gets its
+  // ordinary blocking reads and writes back.
+  if (!S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (mode == OpenMode::kAppend && text && S_ISREG(st.st_mode) && st.st_size > 0) {
     char last = 0;
     if (pread(fd, &last, 1, st.st_size - 1) == 1 && last == 26) {

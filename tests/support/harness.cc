@@ -166,10 +166,12 @@ ScopedWorkingDir::ScopedWorkingDir(const std::string& dir) {
   if (!getcwd(cwd, sizeof cwd)) throw std::runtime_error("getcwd failed");
   old_ = cwd;
   if (chdir(dir.c_str()) != 0) throw std::runtime_error("cannot enter " + dir);
+  ForgetPathLookups();  // the program never changes its directory: lookups hold it
 }
 
 ScopedWorkingDir::~ScopedWorkingDir() {
   if (chdir(old_.c_str()) != 0) std::abort();
+  ForgetPathLookups();
 }
 
 std::string KanduBinary() { return KANDU_BINARY; }
