@@ -68,7 +68,10 @@ int EndRun() {
   CloseLogFiles();
   mailFlag.Close();
   SetColour(4, 0);
-  ConsoleWrite("\n" + Frame(10) + "<Das war's>" + Frame(59));
+  // Built by appending: GCC 12 at -O3 warns falsely about "\n" + string.
+  std::string closing = "\n";
+  closing.append(Frame(10)).append("<Das war's>").append(Frame(59));
+  ConsoleWrite(closing);
   SetColour(7, 0);
   std::fflush(stdout);
   return 1;
