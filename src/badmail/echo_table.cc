@@ -109,6 +109,13 @@ void SearchFile(const std::string& framedTag) {
 
 }  // namespace
 
+bool ParseEchoTableLine(const std::string& line, std::string* replacement, std::string* searchText) {
+  TableLine parsed;
+  if (!ParseLine(line, &parsed, searchText)) return false;
+  *replacement = parsed.replacement;
+  return true;
+}
+
 void FindReplacementEcho(const std::string& tag) {
   const std::string framedTag = " " + tag + " ";
   runState.echoFound = 0;

@@ -23,7 +23,24 @@ Stamp GetFileStamp(const std::string& markerPath) {
   return stamp;
 }
 
+namespace {
+
+// What makes a run do nothing without a word on the console: the caller
+// hears of it on standard error.
+void ReportMissingPlaces() {
+  FileState state;
+  if (!settings.badDir.empty() && (!GetFileState(settings.badDir, &state) || !state.isDirectory))
+    ReportToStderr("Das Verzeichnis " + settings.badDir + " (BADVERZEICHNIS) gibt es nicht");
+  if (settings.newEchosPath.empty())
+    ReportToStderr("Keine Tabelle der Ersatzechos (NEUECHOS): keine Nachricht ist relevant");
+  else if (!GetFileState(settings.newEchosPath, &state))
+    ReportToStderr("Die Tabelle " + settings.newEchosPath + " (NEUECHOS) gibt es nicht: keine Nachricht ist relevant");
+}
+
+}  // namespace
+
 void ScanBadDir() {
+  ReportMissingPlaces();
   std::string marker = settings.badDir + "lastread.eml";
   Stamp markerStamp;
   if (FileExists(marker)) {

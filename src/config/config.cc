@@ -3,6 +3,7 @@
 #include "config/config.h"
 
 // Standard library.
+#include <functional>
 #include <new>
 
 // Utility library.
@@ -17,6 +18,10 @@
 
 namespace {
 
+// Set while the configuration is read for an inspection: the values are
+// taken, but no file is opened, written or removed.
+bool inspecting = false;
+
 // Where a keyword's value is cut from: no value, the upper-cased line, or
 // the line as written.
 enum class Source { kNone, kUpper, kWritten };
@@ -29,7 +34,9 @@ void SetDirectory(std::string* target, const std::string& value) {
 void StartLog(const std::string& value) {
   settings.logPath = value.empty() ? "kandu.log" : value;
   settings.logEnabled = 1;
-  OpenLogFile(settings.logPath);
+  if (inspecting) return;
+  if (!OpenLogFile(settings.logPath))
+    ReportToStderr("Ich kann die Logdatei " + settings.logPath + " nicht oeffnen; es wird nichts protokolliert");
   WriteLog("Kandu/2", LogKind::kStart);
 }
 
@@ -52,7 +59,7 @@ void SetAreafix(const std::string& value) {
   TrimLeft(settings.areafixTemplate);
   settings.areafixEnabled = 1;
   // Every run starts a new request file.
-  if (FileExists(settings.areafixPath)) RemoveFile(settings.areafixPath);
+  if (!inspecting && FileExists(settings.areafixPath)) RemoveFile(settings.areafixPath);
 }
 
 struct Keyword {
@@ -85,12 +92,17 @@ const Keyword kKeywords[] = {
     {"NURINFO", Source::kNone, [](const std::string&) { settings.infoOnly = 1; }},
     {"DOWNLINK ", Source::kUpper, AddDownlink},
     {"AREAFIX ", Source::kWritten, SetAreafix},
+    {"UMSTELLUNG ", Source::kWritten, [](const std::string& v) { settings.changeoverDate = v; }},
+    {"UEBERGANGSFRIST ", Source::kWritten, [](const std::string& v) { settings.transitionEndDate = v; }},
 };
 
-void HandleLine(std::string written) {
+// Applies one line. False for an empty line and a comment; `seen` tells the
+// keyword it began with (empty when none) and the value cut from it.
+bool HandleLine(std::string written, ConfigLine* seen) {
   TrimBoth(written);
   std::string upper = UpperCopy(written);
-  if (upper.empty() || upper[0] == ';') return;
+  if (upper.empty() || upper[0] == ';') return false;
+  seen->text = written;
   for (const Keyword& keyword : kKeywords) {
     std::string_view literal = keyword.literal;
     if (upper.compare(0, literal.size(), literal) != 0) continue;
@@ -100,8 +112,11 @@ void HandleLine(std::string written) {
       TrimLeft(value);
     }
     keyword.apply(value);
-    return;
+    seen->keyword = std::string(literal.substr(0, literal.find(' ')));
+    seen->value = value;
+    return true;
   }
+  return true;
 }
 
 }  // namespace
@@ -114,9 +129,37 @@ std::string& AddBackslash(std::string& text) {
 void ReadConfig() {
   File file = File::Open(settings.configPath, OpenMode::kRead, true);
   if (!file.IsOpen()) {
-    ConsoleWrite("Ich kann die Datei '" + settings.configPath + "' nicht oeffnen !?!\n");
+    ReportFailure("Ich kann die Datei '" + settings.configPath + "' nicht oeffnen !?!\n");
     AbortRun();
   }
   std::string line;
-  while (file.ReadLine(&line)) HandleLine(std::string(UpToNul(line)));
+  ConfigLine seen;
+  while (file.ReadLine(&line)) HandleLine(std::string(UpToNul(line)), &seen);
+}
+
+std::vector<std::string> ConfigKeywords() {
+  std::vector<std::string> names;
+  for (const Keyword& keyword : kKeywords) {
+    std::string_view literal = keyword.literal;
+    names.emplace_back(literal.substr(0, literal.find(' ')));
+  }
+  return names;
+}
+
+bool InspectConfig(const std::function<void(const ConfigLine&)>& seen) {
+  File file = File::Open(settings.configPath, OpenMode::kRead, true);
+  if (!file.IsOpen()) return false;
+  struct Inspecting {
+    Inspecting() { inspecting = true; }
+    ~Inspecting() { inspecting = false; }
+  } scope;
+  std::string line;
+  // A line longer than one read is read in pieces: the number counts line ends.
+  for (int number = 1; file.ReadLine(&line);) {
+    ConfigLine parsed;
+    parsed.number = number;
+    if (HandleLine(std::string(UpToNul(line)), &parsed)) seen(parsed);
+    if (!line.empty() && line.back() == '\n') ++number;
+  }
+  return true;
 }

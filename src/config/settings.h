@@ -27,6 +27,8 @@ struct Settings {
   std::string areafixPath;     // AREAFIX: the request file ...
   std::string areafixTemplate; // ... and the request line's template
   int areafixEnabled = 0;
+  std::string changeoverDate;     // UMSTELLUNG, as written; empty: the notice's own date
+  std::string transitionEndDate;  // UEBERGANGSFRIST, as written; empty: the notice's own date
 };
 
 extern Settings settings;

@@ -1,13 +1,48 @@
 // Console output and colours (see console.h).
 #include "main/console.h"
 
+// Standard library.
 #include <cstdio>
 
+// Utility library.
+#include "util/platform.h"
 #include "util/text.h"
 
 void ConsoleWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-void ReportFailure(std::string_view consoleText) { ConsoleWrite(consoleText); }
+std::string PlainLine(std::string_view consoleText) {
+  std::string plain;
+  for (size_t i = 0; i < consoleText.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(consoleText[i]);
+    if (c == 0x1b && i + 1 < consoleText.size() && consoleText[i + 1] == '[') {
+      // An escape sequence ends with its first letter.
+      for (i += 2; i < consoleText.size(); ++i) {
+        unsigned char e = static_cast<unsigned char>(consoleText[i]);
+        if ((e >= 'A' && e <= 'Z') || (e >= 'a' && e <= 'z')) break;
+      }
+      continue;
+    }
+    if (c < 32 || c == 127) c = ' ';
+    if (c == ' ' && (plain.empty() || plain.back() == ' ')) continue;
+    plain += static_cast<char>(c);
+  }
+  TrimRight(plain);
+  return Cp437ToUtf8(plain);
+}
+
+void ReportToStderr(std::string_view text) {
+  // What went to standard output so far comes first where both streams
+  // share one file or pipe.
+  std::fflush(stdout);
+  std::string line = "kandu: " + PlainLine(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void ReportFailure(std::string_view consoleText) {
+  ConsoleWrite(consoleText);
+  if (!StdoutAndStderrAreOneTerminal()) ReportToStderr(consoleText);
+}
 
 void SetColour(int foreground, int background) {
   // ANSI numbers colours with red in bit 0 and blue in bit 2, the PC the

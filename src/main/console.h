@@ -2,12 +2,23 @@
 // PC text-mode colours written as ANSI escape sequences.
 #pragma once
 
+// Standard library.
+#include <string>
 #include <string_view>
 
 void ConsoleWrite(std::string_view text);
 // A failure as the console shows it ("\nIch kann die Datei ... !?!\n").
-// Every failure the console reports goes through here, so that it can also
-// reach the caller where the caller looks.
+// Every failure the console reports goes through here: it is also written
+// as one plain line to standard error (see ReportToStderr), where cron and
+// a service manager look, unless standard error is the console's own
+// terminal.
 void ReportFailure(std::string_view consoleText);
+// A failure that the console does not show: one line "kandu: <text>" on
+// standard error, the text plain (see PlainLine).
+void ReportToStderr(std::string_view text);
+// A console text as one plain line: escape sequences dropped, line ends and
+// other control characters as blanks, runs of blanks as one, trimmed, and
+// code page 437 as UTF-8.
+std::string PlainLine(std::string_view consoleText);
 // Foreground and background as PC colour numbers (0-15, 0-7).
 void SetColour(int foreground, int background);

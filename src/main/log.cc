@@ -30,8 +30,9 @@ const LineMarks kLineMarks[] = {
 
 }  // namespace
 
-void OpenLogFile(const std::string& path) {
+bool OpenLogFile(const std::string& path) {
   logFiles.push_back(File::Open(path, OpenMode::kAppend, true));
+  return logFiles.back().IsOpen();
 }
 
 void CloseLogFiles() {

@@ -19,8 +19,8 @@ enum class LogKind {
 
 // Opens `path` for appending and switches logging on. Every LOGFILE line
 // opens a stream; the latest one receives the lines, the others stay open
-// unwritten until CloseLogFiles.
-void OpenLogFile(const std::string& path);
+// unwritten until CloseLogFiles. False when the stream did not open.
+bool OpenLogFile(const std::string& path);
 // Closes every log stream, in the order in which they were opened, and
 // switches logging off.
 void CloseLogFiles();

@@ -43,12 +43,21 @@ std::string DateTimeText(const std::tm& t) {
                 t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
+// The restructuring's two dates: as configured, or the notice's own.
+std::string ChangeoverDate() {
+  return settings.changeoverDate.empty() ? "01.07.2012" : settings.changeoverDate;
+}
+std::string TransitionEndDate() {
+  return settings.transitionEndDate.empty() ? "01.09.2012" : settings.transitionEndDate;
+}
+
 std::string NormalBody(const std::string& posterName, const std::string& postedDate) {
   const std::string& newEcho = runState.replacementEcho;
   std::string body = "Hallo " + posterName + ",\r\r";
   body += "Deine Nachricht vom '" + postedDate + "' im Echo " + runState.currentEcho +
-          " wurde dort nicht aufgenommen, da dieses Echo aufgrund einer Umstrukturierung seit dem "
-          "01.07.2012 - mit einer Uebergangsfrist bis zum 01.09.2012 - nicht mehr existiert.\r\r";
+          " wurde dort nicht aufgenommen, da dieses Echo aufgrund einer Umstrukturierung seit dem " +
+          ChangeoverDate() + " - mit einer Uebergangsfrist bis zum " + TransitionEndDate() +
+          " - nicht mehr existiert.\r\r";
   body += "Empfohlen wird das Ersatzecho: " + newEcho + " \r\r";
   body += "Areatag: " + runState.echoDescription + ". \r\r";
   if (!settings.changeEcho) {
@@ -75,9 +84,9 @@ std::string InfoBody(const std::string& posterName, const std::string& postedDat
   const std::string& newEcho = runState.replacementEcho;
   std::string body = "Hallo " + posterName + ",\r\r";
   body += "Du hast am '" + postedDate + "' in das Echo " + runState.currentEcho + " gepostet.\r\r";
-  body += "Aufgrund einer Umstruckturierung gibt es dieses Echo ab dem 01.07.2012 - mit einer "
-          "Uebergangsfrist bis zum 01.09.2012 - nicht mehr. Empfohlen wird das Ersatzecho: " +
-          newEcho + " \r\r";
+  body += "Aufgrund einer Umstruckturierung gibt es dieses Echo ab dem " + ChangeoverDate() +
+          " - mit einer Uebergangsfrist bis zum " + TransitionEndDate() +
+          " - nicht mehr. Empfohlen wird das Ersatzecho: " + newEcho + " \r\r";
   body += "Areatag: " + runState.echoDescription + ". \r\r";
   body += "Vielleicht aenderst Du ggfs. Deine Konfiguration bereits jetzt und verwendest das "
           "Ersatzecho '" + newEcho + "'.\r\r";

@@ -93,6 +93,16 @@ bool GetFileState(const std::string& path, FileState* state) {
   return true;
 }
 
+bool IsWritableDirectory(const std::string& dir) {
+  return access(HostPath(dir).c_str(), W_OK | X_OK) == 0;
+}
+
+bool StdoutAndStderrAreOneTerminal() {
+  struct stat out, err;
+  if (!isatty(1) || !isatty(2) || fstat(1, &out) != 0 || fstat(2, &err) != 0) return false;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
 bool IsLaterThan(const Stamp& a, const Stamp& b) {
   return a.date > b.date || (a.date == b.date && a.time > b.time);
 }

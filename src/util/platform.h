@@ -66,6 +66,14 @@ int MoveFileOver(const std::string& source, const std::string& target);
 // 0 on success, 1 when the name is taken, 2 on another failure.
 int MoveFileNoReplace(const std::string& source, const std::string& target);
 
+// True when this user may create files in the directory `dir` (a held
+// directory text).
+bool IsWritableDirectory(const std::string& dir);
+
+// True when standard output and standard error are one and the same
+// terminal, so that a line written to both would be seen twice.
+bool StdoutAndStderrAreOneTerminal();
+
 // The short pause before the marker is re-created.
 void SleepTenMilliseconds();
 

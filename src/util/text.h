@@ -36,6 +36,9 @@ std::string& ToUpperDe(std::string& text);
 std::string& ToLowerDe(std::string& text);
 std::string UpperCopy(std::string_view text);
 
+// Code page 437 text as UTF-8; bytes below 128 stay as they are.
+std::string Cp437ToUtf8(std::string_view text);
+
 // `count` blanks, at most 1024; none for a count of 0 or less.
 std::string Blanks(int count);
 
