@@ -94,6 +94,10 @@ TEST_F(ConfigReading, TextValues) {
       {"NEUECHOS neu.txt\0 ; x\r\nMAINAKA 2:240/1"s, &Settings::mainAka, "2:240/1"},
       {"NEUECHOS neu.txt \0alt.txt"s, &Settings::newEchosPath, "NEU.TXT"},
       {"\0NEUECHOS neu.txt"s, &Settings::newEchosPath, ""},
+      // The restructuring dates, as written.
+      {"umstellung 01.02.2027  ", &Settings::changeoverDate, "01.02.2027"},
+      {"UEBERGANGSFRIST Ende M\x84rz", &Settings::transitionEndDate, "Ende M\x84rz"},
+      {"UMSTELLUNG", &Settings::changeoverDate, ""},
   };
   for (const Case& c : cases) {
     Read(c.line);
@@ -291,6 +295,47 @@ TEST_F(ConfigReading, LogFileWithoutValueIsIgnored) {
     EXPECT_EQ(LogFileCount(), 0u) << line;
   }
   EXPECT_TRUE(ListDir(work).empty());
+}
+
+TEST_F(ConfigReading, LogFileThatCannotBeOpenedIsToldOnStandardError) {
+  testing::internal::CaptureStderr();
+  Read("LOGFILE C:\\KANDU-NO-SUCH-DIR\\KANDU.LOG\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kandu: Ich kann die Logdatei C:\\KANDU-NO-SUCH-DIR\\KANDU.LOG nicht oeffnen; es wird nichts "
+            "protokolliert\n");
+}
+
+// ---- Reading for an inspection ----
+
+TEST_F(ConfigReading, InspectionTakesTheValuesAndTouchesNoFile) {
+  WriteFile(work + "/kandu.log", "+ alt\r\n\x1a");
+  WriteFile(work + "/areafix.txt", "AreaFix 2:240/5 +OLD\r\n");
+  WriteFile(tmp / "kandu.cfg",
+            "; a comment\r\n"
+            "LOGFILE kandu.log\r\n"
+            "\r\n"
+            "BADVERZEICHNISS bad\r\n"
+            "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho\r\n"
+            "downlink 2:240/5\r\n");
+  settings.configPath = tmp / "kandu.cfg";
+  std::vector<std::string> seen;
+  ASSERT_TRUE(InspectConfig([&](const ConfigLine& line) {
+    seen.push_back(std::to_string(line.number) + " " + line.keyword + "=" + line.value);
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"2 LOGFILE=KANDU.LOG", "4 =", "5 AREAFIX=areafix.txt AreaFix @Downlink +@ErsatzEcho",
+                                            "6 DOWNLINK=2:240/5"}));
+  EXPECT_EQ(settings.logPath, "KANDU.LOG");
+  EXPECT_EQ(settings.areafixPath, "areafix.txt");
+  EXPECT_EQ(settings.downlinks, std::vector<std::string>{"2:240/5"});
+  EXPECT_EQ(LogFileCount(), 0u);
+  EXPECT_EQ(ReadFile(work + "/kandu.log"), "+ alt\r\n\x1a");
+  EXPECT_EQ(ReadFile(work + "/areafix.txt"), "AreaFix 2:240/5 +OLD\r\n");
+  EXPECT_EQ(ListDir(work), (std::vector<std::string>{"areafix.txt", "kandu.log"}));
+
+  // A run's reading afterwards has its effects again.
+  ReadConfig();
+  EXPECT_EQ(LogFileCount(), 1u);
+  EXPECT_FALSE(PathExists(work + "/areafix.txt"));
 }
 
 TEST(AddBackslashRule, AppendsOnlyWhenMissing) {

@@ -190,7 +190,8 @@ void CheckTable(Findings* findings, const std::string& configFile, int configLin
     std::string tags = searchText.substr(1, searchText.find('"') == std::string::npos
                                                 ? std::string::npos
                                                 : searchText.find('"') - 1);
-    if (line.substr(0, line.find('"')).find('\t') != std::string::npos)
+    bool tabbed = line.substr(0, line.find('"')).find('\t') != std::string::npos;
+    if (tabbed)
       Say(findings, true, path, here, "Tabulator zwischen den Tags: Tags muessen durch Leerzeichen getrennt sein");
     std::vector<std::string> words;
     for (size_t start = 0; start < tags.size();) {
@@ -218,7 +219,7 @@ void CheckTable(Findings* findings, const std::string& configFile, int configLin
         earlier->second = here;
       }
     }
-    if (!anyTag && words.empty() && tags.find_first_not_of(" \t\r\n") == std::string::npos)
+    if (!tabbed && !anyTag && tags.find_first_not_of(" \r\n") == std::string::npos)
       Say(findings, true, path, here, "die Zeile nennt kein altes Tag");
   }
   if (table.Failed()) Say(findings, true, path, 0, "Lesefehler");

@@ -213,6 +213,29 @@ TEST_F(NoticeTest, InfoOnlyNotice) {
   EXPECT_EQ(Log(), "+ 15.07.12 12:34:56 - Nur Info-MSG an 2:240/5678.9\r\n");
 }
 
+TEST_F(NoticeTest, RestructuringDatesFromTheConfiguration) {
+  const struct {
+    int infoOnly;
+    std::string changeover, transitionEnd, expected;
+  } cases[] = {
+      {0, "01.02.2027", "31.03.2027",
+       "seit dem 01.02.2027 - mit einer Uebergangsfrist bis zum 31.03.2027 - nicht mehr existiert."},
+      {1, "01.02.2027", "31.03.2027",
+       "ab dem 01.02.2027 - mit einer Uebergangsfrist bis zum 31.03.2027 - nicht mehr."},
+      // Each date stands alone; a value is written as it stands.
+      {0, "01.02.2027", "", "seit dem 01.02.2027 - mit einer Uebergangsfrist bis zum 01.09.2012 - nicht"},
+      {1, "", "Ende M\x84rz", "ab dem 01.07.2012 - mit einer Uebergangsfrist bis zum Ende M\x84rz - nicht"},
+  };
+  for (const auto& c : cases) {
+    settings.infoOnly = c.infoOnly;
+    settings.changeoverDate = c.changeover;
+    settings.transitionEndDate = c.transitionEnd;
+    for (const std::string& name : ListDir(dir / "netmail")) std::remove((dir / ("netmail/" + name)).c_str());
+    Write();
+    EXPECT_NE(Text(Netmail("1.msg")).find(c.expected), std::string::npos) << c.expected;
+  }
+}
+
 TEST_F(NoticeTest, PostscriptAndOutsideTextsAreWrittenAsData) {
   settings.psEnabled = 1;
   settings.psText = "PS: 100% Echo %s";

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
+
+#include "support/harness.h"
 
 namespace {
 
@@ -130,6 +133,26 @@ TEST(TextOperations, FormatTakesDataThroughPlaceholders) {
   EXPECT_EQ(Format("%s -> %s", "A%dB", "100%"), "A%dB -> 100%");
   EXPECT_EQ(Format("%.2d:%.2d", 7, 5), "07:05");
   EXPECT_EQ(Format("%s", std::string(3000, 'x').c_str()).size(), 3000u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every byte of code page 437 converts as the system's iconv converts it.
+TEST(Cp437ToUtf8, AgreesWithIconvOnEveryByte) {
+  std::string all;
+  for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "all", all);
+  std::FILE* iconv = popen(("iconv -f CP437 -t UTF-8 " + (dir / "all") + " 2>/dev/null").c_str(), "r");
+  ASSERT_NE(iconv, nullptr);
+  std::string expected;
+  char buffer[1024];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, iconv)) > 0;) expected.append(buffer, n);
+  int status = pclose(iconv);
+  if (status != 0 || expected.empty()) GTEST_SKIP() << "iconv with CP437 is not available";
+  EXPECT_EQ(Cp437ToUtf8(all), expected);
 }
 
 }  // namespace

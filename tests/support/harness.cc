@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -197,9 +199,13 @@ RunResult RunKandu(const std::string& workDir, const RunOptions& options) {
   if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
   for (const std::string& e : options.env) env.push_back(e);
 
+  // Standard error goes to a file, read when the program has ended.
+  std::unique_ptr<FILE, int (*)(FILE*)> errFile(std::tmpfile(), std::fclose);
+  if (!errFile) throw std::runtime_error("tmpfile failed");
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pipeFds[1], 1);
+    dup2(fileno(errFile.get()), 2);
     close(pipeFds[0]);
     close(pipeFds[1]);
     if (chdir(workDir.c_str()) != 0) _exit(120);
@@ -207,7 +213,10 @@ RunResult RunKandu(const std::string& workDir, const RunOptions& options) {
       struct passwd* nobody = getpwnam("nobody");
       if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(121);
     }
-    std::vector<char*> argv = {argv0.data(), nullptr};
+    std::vector<std::string> args = options.args;
+    std::vector<char*> argv = {argv0.data()};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -246,6 +255,9 @@ RunResult RunKandu(const std::string& workDir, const RunOptions& options) {
   }
   close(pipeFds[0]);
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  std::rewind(errFile.get());
+  char errBuffer[4096];
+  for (size_t n; (n = std::fread(errBuffer, 1, sizeof errBuffer, errFile.get())) > 0;) result.err.append(errBuffer, n);
   return result;
 }
 

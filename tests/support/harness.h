@@ -90,12 +90,14 @@ struct RunOptions {
   bool asNobody = false;   // run without root's rights
   int timeoutSeconds = 60;
   std::vector<std::string> env;  // extra "NAME=value"
+  std::vector<std::string> args;  // the arguments behind argv[0]
 };
 
 struct RunResult {
   int exitCode = -1;   // -1 when killed or timed out
   bool timedOut = false;
   std::string out;     // standard output, byte for byte
+  std::string err;     // standard error, byte for byte
 };
 
 std::string KanduBinary();
