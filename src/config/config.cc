@@ -18,9 +18,9 @@
 
 namespace {
 
-// Set while the configuration is read for an inspection: the values are
+// Set while the configuration is read for a check: the values are
 // taken, but no file is opened, written or removed.
-bool inspecting = false;
+bool checkOnly = false;
 
 // Where a keyword's value is cut from: no value, the upper-cased line, or
 // the line as written.
@@ -34,7 +34,7 @@ void SetDirectory(std::string* target, const std::string& value) {
 void StartLog(const std::string& value) {
   settings.logPath = value.empty() ? "kandu.log" : value;
   settings.logEnabled = 1;
-  if (inspecting) return;
+  if (checkOnly) return;
   if (!OpenLogFile(settings.logPath))
     ReportToStderr("Ich kann die Logdatei " + settings.logPath + " nicht oeffnen; es wird nichts protokolliert");
   WriteLog("Kandu/2", LogKind::kStart);
@@ -59,7 +59,7 @@ void SetAreafix(const std::string& value) {
   TrimLeft(settings.areafixTemplate);
   settings.areafixEnabled = 1;
   // Every run starts a new request file.
-  if (!inspecting && FileExists(settings.areafixPath)) RemoveFile(settings.areafixPath);
+  if (!checkOnly && FileExists(settings.areafixPath)) RemoveFile(settings.areafixPath);
 }
 
 struct Keyword {
@@ -146,12 +146,12 @@ std::vector<std::string> ConfigKeywords() {
   return names;
 }
 
-bool InspectConfig(const std::function<void(const ConfigLine&)>& seen) {
+bool ReadConfigForCheck(const std::function<void(const ConfigLine&)>& seen) {
   File file = File::Open(settings.configPath, OpenMode::kRead, true);
   if (!file.IsOpen()) return false;
-  struct Inspecting {
-    Inspecting() { inspecting = true; }
-    ~Inspecting() { inspecting = false; }
+  struct CheckOnly {
+    CheckOnly() { checkOnly = true; }
+    ~CheckOnly() { checkOnly = false; }
   } scope;
   std::string line;
   // A line longer than one read is read in pieces: the number counts line ends.

@@ -16,11 +16,11 @@ struct ConfigLine {
   std::string keyword;  // the keyword it began with, without the blank; empty for none
   std::string value;    // the value cut from it
 };
-// Reads settings.configPath into `settings` for an inspection: like
+// Reads settings.configPath into `settings` for a check: like
 // ReadConfig, but no log is opened and no request file removed, so no file
 // changes. Hands every line that is neither empty nor a comment to `seen`.
 // False when the file cannot be opened.
-bool InspectConfig(const std::function<void(const ConfigLine&)>& seen);
+bool ReadConfigForCheck(const std::function<void(const ConfigLine&)>& seen);
 
 // The keywords of the configuration, without their blanks, in table order.
 std::vector<std::string> ConfigKeywords();

@@ -305,9 +305,9 @@ TEST_F(ConfigReading, LogFileThatCannotBeOpenedIsToldOnStandardError) {
             "protokolliert\n");
 }
 
-// ---- Reading for an inspection ----
+// ---- Reading for the check ----
 
-TEST_F(ConfigReading, InspectionTakesTheValuesAndTouchesNoFile) {
+TEST_F(ConfigReading, ReadingForTheCheckTakesTheValuesAndTouchesNoFile) {
   WriteFile(work + "/kandu.log", "+ alt\r\n\x1a");
   WriteFile(work + "/areafix.txt", "AreaFix 2:240/5 +OLD\r\n");
   WriteFile(tmp / "kandu.cfg",
@@ -319,7 +319,7 @@ TEST_F(ConfigReading, InspectionTakesTheValuesAndTouchesNoFile) {
             "downlink 2:240/5\r\n");
   settings.configPath = tmp / "kandu.cfg";
   std::vector<std::string> seen;
-  ASSERT_TRUE(InspectConfig([&](const ConfigLine& line) {
+  ASSERT_TRUE(ReadConfigForCheck([&](const ConfigLine& line) {
     seen.push_back(std::to_string(line.number) + " " + line.keyword + "=" + line.value);
   }));
   EXPECT_EQ(seen, (std::vector<std::string>{"2 LOGFILE=KANDU.LOG", "4 =", "5 AREAFIX=areafix.txt AreaFix @Downlink +@ErsatzEcho",

@@ -238,7 +238,7 @@ int CheckSystem(const std::string& configPath) {
     int line;
   };
   std::vector<Downlink> downlinks;
-  bool read = InspectConfig([&](const ConfigLine& line) {
+  bool read = ReadConfigForCheck([&](const ConfigLine& line) {
     if (line.keyword.empty()) {
       CheckUnknownLine(&findings, file, line);
       return;

@@ -163,6 +163,25 @@ TEST_F(InstallTest, PutsTheExamplesUnderTheDocumentation) {
   }
 }
 
+// The example configuration, with its directories made under a scratch
+// tree in place of /var/fido, passes the check: nothing to warn about, only
+// the names of the files a first run creates.
+TEST_F(InstallTest, ExampleConfigurationPassesTheCheck) {
+  TempDir fido;
+  const std::string work = fido / "kandu";
+  for (const char* dir : {"kandu", "bad", "netmail"}) MakeDir(fido / dir);
+  WriteFile(fido / "netmail/1.msg", "");
+  std::string config = ReadFile(Examples() + "/kandu.CFG");
+  WriteFile(work + "/kandu.CFG", ReplaceAll(config, "/var/fido", fido.path));
+  WriteFile(work + "/neuechos.txt", ReadFile(Examples() + "/neuechos.txt"));
+  ShellResult check = Shell(fido, "cd " + Quote(work) + " && " + Quote(Binary()) + " --check");
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+  EXPECT_EQ(check.err, "");
+  EXPECT_NE(check.out.find("kandu.CFG: Pruefung beendet, keine Warnungen, 3 Hinweis(e)\n"), std::string::npos)
+      << check.out;
+  EXPECT_EQ(ListDir(work), (std::vector<std::string>{"kandu.CFG", "neuechos.txt"}));
+}
+
 // The mail flag script: without a flag nothing is exported; with one, the
 // export runs and the flag is gone; a failed export brings the flag back,
 // says so on standard error and ends with the export's exit code.
