@@ -1,3 +1,4 @@
+// Unit tests of the console's plain line: what a failure writes to standard error.
 #include "main/console.h"
 
 #include <gtest/gtest.h>
