@@ -174,14 +174,16 @@ void CheckTable(Findings* findings, const std::string& configFile, int configLin
   for (int number = 1; table.ReadLine(&line);) {
     int here = number;
     if (!line.empty() && line.back() == '\n') ++number;
-    std::string upper = UpperCopy(line);
+    // As for the lookup, a line's text ends at its first NUL.
+    const std::string text(UpToNul(line));
+    std::string upper = UpperCopy(text);
     if (upper.compare(0, 8, "ECHOAREA") != 0) continue;
     ++echoLines;
     if (upper.compare(0, 9, "ECHOAREA ") != 0) {
       Say(findings, true, path, here, "hinter ECHOAREA fehlt das Leerzeichen: die Zeile passt nie");
       continue;
     }
-    if (!ParseEchoTableLine(line, &replacement, &searchText)) {
+    if (!ParseEchoTableLine(text, &replacement, &searchText)) {
       Say(findings, true, path, here, "hinter dem Ersatz-Tag fehlt ein Leerzeichen: die Zeile passt nie");
       continue;
     }
@@ -190,7 +192,7 @@ void CheckTable(Findings* findings, const std::string& configFile, int configLin
     std::string tags = searchText.substr(1, searchText.find('"') == std::string::npos
                                                 ? std::string::npos
                                                 : searchText.find('"') - 1);
-    bool tabbed = line.substr(0, line.find('"')).find('\t') != std::string::npos;
+    bool tabbed = text.substr(0, text.find('"')).find('\t') != std::string::npos;
     if (tabbed)
       Say(findings, true, path, here, "Tabulator zwischen den Tags: Tags muessen durch Leerzeichen getrennt sein");
     std::vector<std::string> words;
