@@ -10,8 +10,11 @@
 #include "util/platform.h"
 #include "util/text.h"
 
-// Records.
+// Records and output.
 #include "config/settings.h"
+#include "main/abort.h"
+#include "main/console.h"
+#include "main/log.h"
 #include "main/run_state.h"
 
 namespace {
@@ -64,6 +67,22 @@ bool ParseLine(const std::string& piece, TableLine* parsed, std::string* searchT
   return true;
 }
 
+// A table that exists but cannot be read ends the run: taken for missing,
+// it would make every message look irrelevant and the marker pass them.
+[[noreturn]] void EndRunUnreadable() {
+  ReportFailure("\nIch kann die Datei " + settings.newEchosPath + " nicht lesen !?!\n");
+  WriteLog("Ich kann die Datei " + settings.newEchosPath + " nicht lesen", LogKind::kError);
+  AbortRun();
+}
+
+// Opens the table; false when there is none.
+bool OpenTable(File* table) {
+  *table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
+  FileState any;
+  if (!table->IsOpen() && GetFileState(settings.newEchosPath, &any)) EndRunUnreadable();
+  return table->IsOpen();
+}
+
 void SetResult(const TableLine& line) {
   runState.echoFound = 1;
   runState.replacementEcho = line.replacement;
@@ -76,8 +95,8 @@ bool LoadTable() {
   if (heldTable.valid && stated && heldTable.path == settings.newEchosPath && state == heldTable.state)
     return true;
   heldTable = TableCache{};
-  File table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
-  if (!table.IsOpen()) return false;
+  File table;
+  if (!OpenTable(&table)) return false;
   std::string line, searchText;
   while (table.ReadLine(&line)) {
     TableLine parsed;
@@ -91,20 +110,26 @@ bool LoadTable() {
       blank = next;
     }
   }
+  if (!table.Close()) {
+    heldTable = TableCache{};
+    EndRunUnreadable();
+  }
   heldTable.path = settings.newEchosPath;
   heldTable.state = state;
-  heldTable.valid = stated && !table.Failed();
+  heldTable.valid = stated;
   return true;
 }
 
 // The plain search, line by line, for tags the word index cannot answer.
 void SearchFile(const std::string& framedTag) {
-  File table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
+  File table;
+  if (!OpenTable(&table)) return;
   std::string line, searchText;
   TableLine parsed;
   while (table.ReadLine(&line))
     if (ParseLine(line, &parsed, &searchText) && StrPos(searchText, framedTag) != 0)
       SetResult(parsed);
+  if (!table.Close()) EndRunUnreadable();
 }
 
 }  // namespace

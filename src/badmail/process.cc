@@ -60,9 +60,30 @@ std::string RewriteFirstChunk(std::string_view chunk, int areaPos, const std::st
   return out;
 }
 
-// Examines the first chunk. Returns true when the tag has a replacement; then
-// `rewritten` holds the new first chunk (with rewriting on).
-bool ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, const std::string& path,
+enum class Examined {
+  kNothingToDo,  // no area line, or a tag without replacement
+  kReplaced,     // a retired echo, handled; the message may be moved
+  kLeft,         // a retired echo whose notice failed: left for the next run
+};
+
+// A message whose handling did not complete: its stamp becomes the moment
+// of the failure and the run keeps the marker, so the next run examines it
+// again.
+void LeaveForNextRun(const std::string& path) {
+  SetModifiedNow(path);
+  runState.messageLeft = 1;
+}
+
+// A message that cannot be read ends the run, as one that cannot be opened.
+[[noreturn]] void EndRunUnreadable(const std::string& path) {
+  ReportFailure("\nIch kann die Datei " + path + " nicht lesen !?!\n");
+  WriteLog("Ich kann die Datei " + path + " nicht lesen", LogKind::kError);
+  AbortRun();
+}
+
+// Examines the first chunk. Returns kReplaced when the tag has a replacement;
+// then `rewritten` holds the new first chunk (with rewriting on).
+Examined ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, const std::string& path,
                        bool rewriting, std::string* rewritten) {
   // All searches run over an upper-cased copy that ends at the first NUL.
   std::string upper(chunk.substr(0, chunk.find('\0')));
@@ -84,7 +105,7 @@ bool ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, const st
   }
 
   int areaPos = StrPos(upper, "AREA:");
-  if (areaPos == 0) return false;
+  if (areaPos == 0) return Examined::kNothingToDo;
   std::string tag = UpToCr(upper, areaPos + 5);
   runState.currentEcho = tag;
   TrimBoth(runState.currentEcho);
@@ -92,7 +113,7 @@ bool ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, const st
   if (runState.echoFound != 1) {
     ConsoleWrite("Bad-Mail " + path + " nicht relevant...\n");
     WriteLog("Bad-Mail " + path + " nicht relevant.", LogKind::kIrrelevant);
-    return false;
+    return Examined::kNothingToDo;
   }
 
   WriteLog("Bad-Mail " + path, LogKind::kAction);
@@ -114,16 +135,71 @@ bool ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, const st
   if (rewriting) WriteLog("Mail geaendert -> " + newEcho, LogKind::kDecision);
   if (runState.noticeAllowed == 1) {
     if (settings.msgToAll == 1 || runState.senderIsDownlink == 1) {
-      WriteNotice(settings.mainAka, FieldText(header.fromUserName), subject, sender,
-                  FieldText(header.DateTime),
-                  [&] { AppendNoticeLine(runState.noticeListDate, oldEcho, sender); });
+      // A notice not sent is not reported as sent: no list line, no move, no
+      // mail flag for it; the next run tries again.
+      if (!WriteNotice(settings.mainAka, FieldText(header.fromUserName), subject, sender,
+                       FieldText(header.DateTime),
+                       [&] { return AppendNoticeLine(runState.noticeListDate, oldEcho, sender); }))
+        return Examined::kLeft;
     }
     runState.mailFlagDue = 1;
   } else {
     WriteLog(Format("Keine MSG an %s, da noch keine %i Tage her.", sender.c_str(), settings.waitDays),
              LogKind::kDecision);
   }
-  return true;
+  return Examined::kReplaced;
+}
+
+// The rest of ProcessBadMail once the working copy (if any) exists; the
+// working copy is the caller's to remove when this ends the run.
+void HandleMessage(const std::string& path, File& message, bool rewriting,
+                   const std::string& copyPath, File& copy) {
+  char headerBytes[kMsgHeaderSize] = {};
+  size_t headerLength = message.Read(headerBytes, kMsgHeaderSize);
+  if (message.Failed()) EndRunUnreadable(path);
+  MsgHeader header = ParseHeader(std::string_view(headerBytes, headerLength));
+  if (rewriting) copy.Write(std::string_view(headerBytes, kMsgHeaderSize));
+
+  // Only the first chunk is examined and rewritten; the rest of the text is
+  // streamed through, and needed only when the message is to be replaced.
+  Examined examined = Examined::kNothingToDo;
+  bool first = true;
+  char chunk[kChunkSize];
+  for (;;) {
+    size_t n = headerLength == kMsgHeaderSize ? message.Read(chunk, kChunkSize) : 0;
+    if (message.Failed()) EndRunUnreadable(path);
+    if (n == 0) break;
+    std::string_view text(chunk, n);
+    if (first) {
+      first = false;
+      std::string rewritten;
+      examined = ExamineFirstChunk(text, header, path, rewriting, &rewritten);
+      if (examined == Examined::kLeft) LeaveForNextRun(path);
+      if (rewriting) copy.Write(examined == Examined::kReplaced ? std::string_view(rewritten) : text);
+      if (!rewriting || examined != Examined::kReplaced) break;
+    } else {
+      copy.Write(text);
+    }
+  }
+  if (!message.Close()) EndRunUnreadable(path);
+
+  if (rewriting) {
+    // The message is replaced only by a complete, durable working copy.
+    bool changed = examined == Examined::kReplaced;
+    bool complete = changed && copy.Sync();
+    complete = copy.Close() && complete;
+    // The working copy is gone in every case: moved over the message, or removed.
+    if (!complete || MoveFileOver(copyPath, path) != 0) {
+      RemoveFile(copyPath);
+      if (changed) {
+        // Told but not moved: the next run moves it (its list line keeps
+        // the poster from being told again).
+        ReportFailure("\nIch kann die Datei " + path + " nicht schreiben !?!\n");
+        WriteLog("Ich kann die Datei " + path + " nicht schreiben", LogKind::kError);
+        LeaveForNextRun(path);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -149,42 +225,19 @@ void ProcessBadMail(const std::string& path) {
     if (!copy.IsOpen()) {
       ReportFailure("\nIch kann die Datei " + copyPath + " nicht oeffnen !?!\n");
       WriteLog("Datei: " + copyPath + " kann nicht geoeffnet werden!", LogKind::kError);
+      LeaveForNextRun(path);
       return;
     }
   }
 
-  char headerBytes[kMsgHeaderSize] = {};
-  size_t headerLength = message.Read(headerBytes, kMsgHeaderSize);
-  MsgHeader header = ParseHeader(std::string_view(headerBytes, headerLength));
-  if (rewriting) copy.Write(std::string_view(headerBytes, kMsgHeaderSize));
-
-  // Only the first chunk is examined and rewritten; the rest of the text is
-  // streamed through, and needed only when the message is to be replaced.
-  bool changed = false;
-  bool first = true;
-  char chunk[kChunkSize];
-  for (;;) {
-    size_t n = headerLength == kMsgHeaderSize ? message.Read(chunk, kChunkSize) : 0;
-    if (n == 0) break;
-    std::string_view text(chunk, n);
-    if (first) {
-      first = false;
-      std::string rewritten;
-      changed = ExamineFirstChunk(text, header, path, rewriting, &rewritten);
-      if (rewriting) copy.Write(changed ? std::string_view(rewritten) : text);
-      if (!rewriting || !changed) break;
-    } else {
-      copy.Write(text);
+  try {
+    HandleMessage(path, message, rewriting, copyPath, copy);
+  } catch (const RunAborted&) {
+    // No working copy outlives the run.
+    if (rewriting) {
+      copy.Close();
+      RemoveFile(copyPath);
     }
-  }
-  bool readWhole = !message.Failed();
-  message.Close();
-
-  if (rewriting) {
-    // The message is replaced only by a complete, durable working copy.
-    bool complete = changed && readWhole && copy.Sync();
-    complete = copy.Close() && complete;
-    // The working copy is gone in every case: moved over the message, or removed.
-    if (!complete || MoveFileOver(copyPath, path) != 0) RemoveFile(copyPath);
+    throw;
   }
 }

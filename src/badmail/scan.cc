@@ -13,9 +13,11 @@
 #include "main/abort.h"
 #include "main/console.h"
 #include "main/log.h"
+#include "main/run_state.h"
 
 // Bad-mail handling.
 #include "badmail/process.h"
+#include "notice/recovery.h"
 
 Stamp GetFileStamp(const std::string& markerPath) {
   Stamp stamp;
@@ -41,6 +43,7 @@ void ReportMissingPlaces() {
 
 void ScanBadDir() {
   ReportMissingPlaces();
+  FinishInterruptedWork();
   std::string marker = settings.badDir + "lastread.eml";
   Stamp markerStamp;
   if (FileExists(marker)) {
@@ -70,5 +73,7 @@ void ScanBadDir() {
     ProcessBadMail(path);
   }
   SleepTenMilliseconds();
-  RecreateEmptyFile(marker, false);
+  // A message left for the next run keeps the marker where it was, so that
+  // the next run selects it again whatever its stamp says.
+  if (!runState.messageLeft) RecreateEmptyFile(marker, false);
 }

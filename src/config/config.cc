@@ -135,6 +135,12 @@ void ReadConfig() {
   std::string line;
   ConfigLine seen;
   while (file.ReadLine(&line)) HandleLine(std::string(UpToNul(line)), &seen);
+  // A configuration read only in part would run with settings missing.
+  if (!file.Close()) {
+    ReportFailure("\nIch kann die Datei " + settings.configPath + " nicht lesen !?!\n");
+    WriteLog("Ich kann die Datei " + settings.configPath + " nicht lesen", LogKind::kError);
+    AbortRun();
+  }
 }
 
 std::vector<std::string> ConfigKeywords() {

@@ -33,6 +33,8 @@ std::string ConfigFileName(const std::string& programPath) {
 }
 
 int RunProgram(int argc, char** argv) {
+  // A console that went away drops what is written to it; the run goes on.
+  IgnoreBrokenPipe();
   ConsoleWrite("\x1b[2J");
   SetColour(15, 0);
   ConsoleWrite("\x1b[1;1H");
@@ -59,7 +61,8 @@ int EndRun() {
   File mailFlag;
   if (runState.mailFlagDue > 0) {
     mailFlag = File::Open(settings.mailFlagPath, OpenMode::kAppend, true);
-  } else if (!settings.changeEcho) {
+  } else if (!settings.changeEcho && !runState.messageLeft) {
+    // (Work left for the next run is no run with nothing to do.)
     WriteLog("Nichts zu tun", LogKind::kNothingToDo);
     ConsoleWrite("Nichts zu tun...\n");
   }

@@ -37,6 +37,11 @@ struct RunState : MessageState {
   // Counts the notices of the run into their MSGID serials. Advanced by
   // WriteNotice (MsgidSerial).
   int msgidCounter = 1;
+  // 1 once a message's handling could not be completed (its notice, its
+  // list line or its rewrite failed), so that the next run must examine it
+  // again. Set by ProcessBadMail; read by ScanBadDir, which then keeps the
+  // marker as it was.
+  int messageLeft = 0;
 };
 
 extern RunState runState;

@@ -23,6 +23,7 @@
 // Notices and bookkeeping.
 #include "notice/areafix.h"
 #include "notice/netmail_dir.h"
+#include "notice/notice_list.h"
 
 namespace {
 
@@ -141,9 +142,10 @@ std::string NoticeText(const std::string& originAddress, const std::string& post
 // Writes `bytes` as a new hidden file in `dir` and makes them durable.
 // Returns its held path; empty when that failed, and then nothing is left.
 // `created` tells whether the file could be made at all.
-std::string WriteHidden(const std::string& dir, const std::string& bytes, bool* created) {
+std::string WriteHidden(const std::string& dir, const std::string& bytes, bool* created,
+                        const std::string& tag = "") {
   std::string tempPath;
-  File temp = File::CreateTemporary(dir, &tempPath);
+  File temp = File::CreateTemporary(dir, &tempPath, tag);
   *created = temp.IsOpen();
   if (!*created) return std::string();
   temp.Write(bytes);
@@ -154,12 +156,22 @@ std::string WriteHidden(const std::string& dir, const std::string& bytes, bool* 
   return std::string();
 }
 
-// The copy of a notice for the second netmail directory, placed the same way.
+// A notice file that could not be made or written, as the console and the
+// log (kind 5) tell it.
+void ReportNotWritten(const std::string& fileName, bool created) {
+  std::string text = "Ich kann die Datei " + fileName + (created ? " nicht schreiben" : " nicht oeffnen");
+  ReportFailure("\n" + text + " !?!\n");
+  WriteLog(text, LogKind::kError);
+}
+
+// The copy of a notice for the second netmail directory, placed the same
+// way. A failed copy leaves the notice sent; it is reported with its name.
 void CopyIntoNetmailOut(const std::string& bytes) {
+  int64_t number = NextMsgNumber(settings.netmailOutDir);
   bool created;
   std::string tempPath = WriteHidden(settings.netmailOutDir, bytes, &created);
-  if (!tempPath.empty())
-    PlaceAsNumber(tempPath, settings.netmailOutDir, NextMsgNumber(settings.netmailOutDir));
+  std::string placed = tempPath.empty() ? std::string() : PlaceAsNumber(tempPath, settings.netmailOutDir, number);
+  if (placed.empty()) ReportNotWritten(MsgName(settings.netmailOutDir, number), created);
 }
 
 
@@ -207,9 +219,22 @@ std::string MsgidSerial(const std::tm& local) {
   return Format("%08x", TextCrc(serialText));
 }
 
-void WriteNotice(const std::string& originAddress, const std::string& posterName,
+std::string NoticeTag(const std::string& listLine) {
+  if (listLine.size() > 100) return Format("C%08x", TextCrc(listLine));
+  std::string tag = "L";
+  for (unsigned char c : listLine) tag += Format("%02x", c);
+  return tag;
+}
+
+std::string PlaceHiddenNotice(const std::string& tempPath) {
+  std::string placed = PlaceAsNumber(tempPath, settings.netmailDir, NextMsgNumber(settings.netmailDir));
+  if (!placed.empty()) ShowMsgFile(placed);
+  return placed;
+}
+
+bool WriteNotice(const std::string& originAddress, const std::string& posterName,
                  const std::string& subject, const std::string& posterAddress,
-                 const std::string& postedDate, const std::function<void()>& record) {
+                 const std::string& postedDate, const std::function<bool()>& record) {
   // One clock reading for the header's date and the serial.
   std::tm local = LocalTime(CurrentTime());
   ParsedAddress origin = ParseAddress(originAddress);
@@ -228,16 +253,25 @@ void WriteNotice(const std::string& originAddress, const std::string& posterName
   // The notice is durable under its hidden name before its list line is
   // written, and gets its number after: a run ended in between leaves the
   // line and a hidden file, never a numbered notice without its line.
+  std::string tag =
+      record ? NoticeTag(NoticeLineText(runState.noticeListDate, runState.currentEcho, posterAddress)) : "";
   bool created;
-  std::string tempPath = WriteHidden(settings.netmailDir, bytes, &created);
-  if (record) record();
-  std::string placed = tempPath.empty() ? std::string() : PlaceAsNumber(tempPath, settings.netmailDir, number);
+  std::string tempPath = WriteHidden(settings.netmailDir, bytes, &created, tag);
+  bool listed = !tempPath.empty() && (!record || record());
+  if (!tempPath.empty() && !listed) RemoveFile(tempPath);
+  std::string placed = listed ? PlaceAsNumber(tempPath, settings.netmailDir, number) : std::string();
   // The console names the file the notice became (the next number when the
   // chosen one was taken meanwhile).
   ShowMsgFile(placed.empty() ? fileName : placed);
+  if (!tempPath.empty() && !listed) {
+    ReportNotWritten("kandu.snd", true);
+    return false;
+  }
   if (placed.empty()) {
-    ReportFailure("\nIch kann die Datei " + fileName + " nicht oeffnen !?!\n");
-    return;
+    // Not sent, so not listed: a later run tells the poster.
+    if (listed && record) WithdrawNoticeLine();
+    ReportNotWritten(fileName, created);
+    return false;
   }
   // Once the notice is there, a downlink is subscribed to the echo the
   // notice says it now has, and the notice is logged.
@@ -246,4 +280,5 @@ void WriteNotice(const std::string& originAddress, const std::string& posterName
     WriteAreafixRequest(posterAddress);
   WriteLog((settings.infoOnly ? "Nur Info-MSG an " : "MSG an ") + posterAddress, LogKind::kAction);
   if (settings.netmailOutEnabled) CopyIntoNetmailOut(bytes);
+  return true;
 }

@@ -11,11 +11,22 @@
 // `record` (the notice list's line for it) is called once the notice is
 // durable under a hidden temporary name, just before it gets its number, so
 // that a run ended in between leaves the line and a hidden file, and never a
-// notice without its line; it is called also when the notice cannot be
-// written.
-void WriteNotice(const std::string& originAddress, const std::string& posterName,
+// notice without its line. The hidden name carries NoticeTag of that line,
+// so that the next run can finish the notice when the line is there. When
+// `record` fails, the notice is withdrawn before it gets a number; when the
+// notice cannot be placed, the line is withdrawn. True when the notice was
+// sent; otherwise the failure was reported and nothing of the notice is left.
+bool WriteNotice(const std::string& originAddress, const std::string& posterName,
                  const std::string& subject, const std::string& posterAddress,
-                 const std::string& postedDate, const std::function<void()>& record = {});
+                 const std::string& postedDate, const std::function<bool()>& record = {});
+
+// The tag a hidden notice's name carries for its notice-list line: the
+// line's bytes in hex, or for a long line "C" and its CRC.
+std::string NoticeTag(const std::string& listLine);
+
+// Gives a finished hidden notice its number in the netmail directory and
+// says so on the console. Returns the path it became, empty on failure.
+std::string PlaceHiddenNotice(const std::string& tempPath);
 
 // The MSGID serial of the next notice: the CRC of the local time
 // "%Y%m%d%H%M%S" and the run's notice counter "%02i", as eight hex digits.

@@ -4,6 +4,7 @@
 
 // Standard library.
 #include <cstdint>
+#include <utility>
 #include <unordered_map>
 
 // Utility library.
@@ -13,6 +14,7 @@
 
 // Records and output.
 #include "config/settings.h"
+#include "main/abort.h"
 #include "main/console.h"
 #include "main/log.h"
 #include "main/run_state.h"
@@ -49,6 +51,21 @@ struct ListCache {
 };
 ListCache heldNoticeList;
 
+// Where the last line appended stands in the file, so that it can be taken
+// back while nothing else changed the list.
+struct LastAppend {
+  bool valid = false;
+  unsigned long long inode = 0;
+  long long start = 0, end = 0;
+};
+LastAppend lastAppend;
+
+[[noreturn]] void EndRunUnreadable() {
+  ReportFailure(std::string("\nIch kann die Datei ") + kList + " nicht lesen !?!\n");
+  WriteLog(std::string("Ich kann die Datei ") + kList + " nicht lesen", LogKind::kError);
+  AbortRun();
+}
+
 bool StatList(FileState* state) { return GetFileState(kList, state) && state->isRegular; }
 
 // The text of a piece of the list as read: up to its first NUL, with the
@@ -74,7 +91,8 @@ void AddLine(const std::string& piece) {
   if (!added && entry->second < day) entry->second = day;
 }
 
-// Brings the cache up to the file. False when the list cannot be read.
+// Brings the cache up to the file. False when there is no list; a list that
+// exists but cannot be read ends the run.
 bool LoadList() {
   FileState state;
   if (heldNoticeList.valid && StatList(&state) && state == heldNoticeList.state) return true;
@@ -82,15 +100,23 @@ bool LoadList() {
   // The state is taken before reading: a change while reading shows next time.
   bool stated = StatList(&heldNoticeList.state);
   File list = File::Open(kList, OpenMode::kRead, true);
-  if (!list.IsOpen()) return false;
+  if (!list.IsOpen()) {
+    FileState any;
+    if (GetFileState(kList, &any)) EndRunUnreadable();
+    return false;
+  }
   std::string line;
   bool lastComplete = true;
   while (list.ReadLine(&line)) {
     lastComplete = !line.empty() && line.back() == '\n';
     AddLine(line);
   }
+  if (!list.Close()) {
+    heldNoticeList = ListCache{};
+    EndRunUnreadable();
+  }
   heldNoticeList.endsWithNewline = lastComplete;
-  heldNoticeList.valid = stated && !list.Failed();
+  heldNoticeList.valid = stated;
   return true;
 }
 
@@ -122,11 +148,16 @@ void CheckNoticeList(const std::string& address) {
     runState.noticeAllowed = 0;
 }
 
-void AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address) {
+std::string NoticeLineText(const std::string& date, const std::string& echo, const std::string& address) {
+  return date + " #" + echo + " @" + address;
+}
+
+bool AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address) {
   FileState before;
   bool knownBefore = heldNoticeList.valid && StatList(&before) && before == heldNoticeList.state &&
                      heldNoticeList.endsWithNewline;
-  std::string line = date + " #" + echo + " @" + address + "\n";
+  std::string line = NoticeLineText(date, echo, address) + "\n";
+  lastAppend = LastAppend{};
   File list = File::Open(kList, OpenMode::kAppend, true);
   long long sizeBefore = list.Size();
   list.Write(line);
@@ -135,6 +166,8 @@ void AppendNoticeLine(const std::string& date, const std::string& echo, const st
   // goes back to its whole lines.
   if (!written && sizeBefore >= 0) TruncateFile(kList, sizeBefore);
   FileState after;
+  if (written && sizeBefore >= 0 && StatList(&after))
+    lastAppend = LastAppend{true, after.inode, sizeBefore, after.size};
   // A file that grew by exactly our line (each "\n" is CR LF on disk) was
   // changed by us alone.
   if (knownBefore && written && StatList(&after) && after.inode == before.inode &&
@@ -144,6 +177,30 @@ void AppendNoticeLine(const std::string& date, const std::string& echo, const st
   } else {
     heldNoticeList.valid = false;
   }
+  return written;
+}
+
+bool WithdrawNoticeLine() {
+  LastAppend last = std::exchange(lastAppend, LastAppend{});
+  FileState now;
+  if (!last.valid || !StatList(&now) || now.inode != last.inode || now.size != last.end) return false;
+  heldNoticeList.valid = false;
+  return TruncateFile(kList, last.start);
+}
+
+bool ReadNoticeLines(std::vector<std::string>* lines) {
+  lines->clear();
+  File list = File::Open(kList, OpenMode::kRead, true);
+  if (!list.IsOpen()) {
+    FileState any;
+    return !GetFileState(kList, &any);
+  }
+  std::string line;
+  while (list.ReadLine(&line)) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines->push_back(line);
+  }
+  return list.Close();
 }
 
 void MaintainNoticeList() {
@@ -156,7 +213,8 @@ void MaintainNoticeList() {
     list.ReadLine(&first);
     first = TextOf(first);
     TrimLeft(first);
-    if (first.empty()) return;
+    // A list whose first line cannot be read is left as it is.
+    if (first.empty() || list.Failed()) return;
     if (!Expired(today, DayNumberOfText(first))) {
       ConsoleWrite("Keine Wartung erforderlich...\n");
       return;
@@ -178,9 +236,11 @@ void MaintainNoticeList() {
       if (line.empty()) continue;
       (Expired(today, DayNumberOfText(line)) ? archive : kept).Write(line);
     }
-    ok = !list.Failed() && kept.Sync();
+    ok = !list.Failed() && kept.Sync() && archive.Sync();
   }
-  list.Close();
+  // A read error, also one that shows only when the list is closed, leaves
+  // the list as it is: the kept lines would be a part of it.
+  ok = list.Close() && ok;
   bool archived = archive.Close();
   bool keptClosed = kept.Close();
   ok = ok && archived && keptClosed;
@@ -189,4 +249,7 @@ void MaintainNoticeList() {
   RemoveFile(kTemporary);
 }
 
-void ForgetNoticeList() { heldNoticeList = ListCache{}; }
+void ForgetNoticeList() {
+  heldNoticeList = ListCache{};
+  lastAppend = LastAppend{};
+}

@@ -5,12 +5,24 @@
 
 // Standard library.
 #include <string>
+#include <vector>
 
 // Sets runState.noticeListDate and noticeAllowed for a notice about
-// runState.currentEcho to `address`.
+// runState.currentEcho to `address`. A list that exists but cannot be read
+// ends the run: nobody must be told twice because his line went unseen.
 void CheckNoticeList(const std::string& address);
-// Appends the line for a notice about to be written.
-void AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address);
+// The list's line for a notice, without its line end.
+std::string NoticeLineText(const std::string& date, const std::string& echo, const std::string& address);
+// Appends the line for a notice about to be written. False when it could
+// not be written whole; then the list is cut back to its whole lines.
+bool AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address);
+// Takes back the line just appended, for a notice that then could not be
+// placed, so that the poster is told by a later run. False when the list
+// changed since, or could not be cut back.
+bool WithdrawNoticeLine();
+// The list's lines as written, without line ends, into `lines`; false when
+// the list exists but cannot be read (a missing list holds no line).
+bool ReadNoticeLines(std::vector<std::string>* lines);
 // Moves the expired lines to the archive, once the oldest line has expired.
 void MaintainNoticeList();
 

@@ -338,7 +338,7 @@ TEST_F(NoticeTest, MissingNetmailDirectory) {
   EXPECT_FALSE(PathExists(dir / "nonexistent"));
   EXPECT_FALSE(PathExists(settings.areafixPath));
   EXPECT_EQ(runState.msgidCounter, 2);
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Log(), "? 15.07.12 12:34:56 - Ich kann die Datei " + path + " nicht oeffnen \r\n");
 }
 
 TEST_F(NoticeTest, CopyGoesToTheSecondDirectory) {

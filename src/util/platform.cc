@@ -4,6 +4,7 @@
 // System library.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,8 +50,9 @@ mode_t NewFileMode() {
 // A new file with a hidden unique name in the host directory `hostDir` and
 // the given mode; -1 when it could not be made. No search for "*.msg" sees
 // it, so it can be filled before it takes its real name.
-int MakeHiddenFile(const std::string& hostDir, mode_t mode, std::string* tempPath) {
-  *tempPath = (hostDir == "/" ? "" : hostDir) + "/.kandu-XXXXXX";
+int MakeHiddenFile(const std::string& hostDir, mode_t mode, std::string* tempPath,
+                   const std::string& tag = "") {
+  *tempPath = (hostDir == "/" ? "" : hostDir) + "/.kandu-" + (tag.empty() ? "" : tag + "-") + "XXXXXX";
   int fd = mkstemp(tempPath->data());
   if (fd >= 0) fchmod(fd, mode);
   return fd;
@@ -192,6 +194,31 @@ bool RemoveFile(const std::string& path) {
   return removed;
 }
 
+bool SetModifiedNow(const std::string& path) {
+  struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+  return utimensat(AT_FDCWD, HostPath(path).c_str(), now, 0) == 0;
+}
+
+std::vector<std::string> ListFileNames(const std::string& dir) {
+  std::vector<std::string> names;
+  std::string host = HostPath(dir);
+  if (!host.empty() && host.back() != '/') host += '/';
+  DIR* d = opendir(host.empty() ? "." : host.c_str());
+  if (!d) return names;
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (entry->d_type != DT_REG &&
+        (lstat(((host.empty() ? "./" : host) + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+      continue;
+    names.push_back(std::move(name));
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool TruncateFile(const std::string& path, long long size) {
   return truncate(HostPath(path).c_str(), static_cast<off_t>(size)) == 0;
 }
@@ -283,6 +310,8 @@ int MoveFileNoReplace(const std::string& source, const std::string& target) {
 
 void SleepTenMilliseconds() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
+void IgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
+
 File::File(File&& other) noexcept
     : fp_(std::exchange(other.fp_, nullptr)), text_(other.text_), failed_(other.failed_) {}
 
@@ -344,14 +373,14 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
   return file;
 }
 
-File File::CreateTemporary(const std::string& dir, std::string* heldPath) {
+File File::CreateTemporary(const std::string& dir, std::string* heldPath, const std::string& tag) {
   File file;
   Resolved r = Resolve(dir);
   std::string host = r.Full();
   if (!host.empty() && host.back() != '/') host += '/';
   IndexedChange change(host_paths::DirKey(host));
   std::string temp;
-  int fd = MakeHiddenFile(host_paths::DirKey(host), NewFileMode(), &temp);
+  int fd = MakeHiddenFile(host_paths::DirKey(host), NewFileMode(), &temp, tag);
   change.Done(fd >= 0 ? temp.substr(temp.rfind('/') + 1) : "", "");
   if (fd < 0) return file;
   file.fp_ = fdopen(fd, "wb");
@@ -381,6 +410,12 @@ bool File::ReadLine(std::string* line, size_t max) {
     }
     line->push_back(static_cast<char>(c));
     if (c == '\n') break;
+  }
+  // A read error is no end of the file: the caller must not take the lines
+  // read so far for the whole file, nor a line cut by the error for a line.
+  if (ferror(fp_)) {
+    failed_ = true;
+    line->clear();
   }
   return !line->empty();
 }

@@ -53,6 +53,11 @@ int FileExists(const std::string& path);
 // Size of a file that can be opened for reading, -1 otherwise.
 long long FileSize(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Sets the last-write time of an existing file to now. False when that failed.
+bool SetModifiedNow(const std::string& path);
+// Names of the regular files in `dir` (a held directory text), hidden ones
+// included, in byte order.
+std::vector<std::string> ListFileNames(const std::string& dir);
 // Cuts a file back to `size` bytes.
 bool TruncateFile(const std::string& path, long long size);
 
@@ -77,6 +82,10 @@ bool StdoutAndStderrAreOneTerminal();
 // The short pause before the marker is re-created.
 void SleepTenMilliseconds();
 
+// A reader that went away (`kandu | head`) must not end the run: writes to a
+// closed pipe fail instead of killing the process.
+void IgnoreBrokenPipe();
+
 enum class OpenMode { kRead, kWrite, kAppend, kCreateNew };
 
 // A file stream. Text streams write "\n" as CR LF and read CR LF as "\n"; a
@@ -94,12 +103,15 @@ class File {
   ~File();
 
   static File Open(const std::string& path, OpenMode mode, bool text);
-  // A new file with a hidden unique name in `dir` (a held directory text).
-  static File CreateTemporary(const std::string& dir, std::string* heldPath);
+  // A new file with a hidden unique name in `dir` (a held directory text):
+  // ".kandu-XXXXXX", or ".kandu-<tag>-XXXXXX" when a tag is given.
+  static File CreateTemporary(const std::string& dir, std::string* heldPath,
+                              const std::string& tag = "");
 
   bool IsOpen() const { return fp_ != nullptr; }
   // Reads one line of at most `max` characters, its "\n" included when it
-  // fits; false at the end of the file.
+  // fits; false at the end of the file. A read error marks the stream failed
+  // and ends it like the end of the file: callers ask Failed() or Close().
   bool ReadLine(std::string* line, size_t max = 1023);
   // Reads up to `count` bytes; a read error marks the stream failed.
   size_t Read(char* buffer, size_t count);
@@ -113,7 +125,8 @@ class File {
   // Flushes and makes the content durable.
   bool Sync();
   bool Failed() const { return failed_; }
-  // Closes the stream; false when it failed to open or any write failed.
+  // Closes the stream; false when it failed to open, any read or write
+  // failed, or the close itself failed.
   bool Close();
 
  private:

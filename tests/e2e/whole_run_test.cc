@@ -509,7 +509,8 @@ TEST(WholeRunTest, NoticeNumber) {
 }
 
 // Without a netmail directory the notice cannot be written: the run says
-// so and goes on; the notice list keeps the line written before.
+// so (console and log) and goes on; the poster is not listed, the mail flag
+// not made and the marker kept, so that the next run tells him.
 TEST(WholeRunTest, MissingNetmailDirectory) {
   REQUIRE_FAKETIME();
   MailSystem sys;
@@ -521,18 +522,19 @@ TEST(WholeRunTest, MissingNetmailDirectory) {
   EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
                              MsgFileLine("NETMAIL\\1.msg") +
                              "\nIch kann die Datei NETMAIL\\1.msg nicht oeffnen !?!\n" +
-                             ScanLine("BAD\\2.msg") + "Bad-Mail BAD\\2.msg nicht relevant...\n" +
-                             "Keine Wartung erforderlich...\n"));
+                             ScanLine("BAD\\2.msg") + "Bad-Mail BAD\\2.msg nicht relevant...\n"));
   EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
                                  LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                 LogLine('?', "Ich kann die Datei NETMAIL\\1.msg nicht oeffnen "),
                                  LogLine('-', "Bad-Mail BAD\\2.msg nicht relevant.")}));
-  EXPECT_EQ(MaskTimes(sys.NoticeList()), "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n");
-  EXPECT_TRUE(PathExists(sys / "KANDU.FLG"));
+  EXPECT_FALSE(PathExists(sys / "kandu.snd"));
+  EXPECT_FALSE(PathExists(sys / "KANDU.FLG"));
   EXPECT_FALSE(PathExists(sys / "netmail"));
 }
 
-// A notice list that cannot be written does not stop the notice.
-TEST(WholeRunTest, NoticeListThatCannotBeWritten) {
+// A notice list that cannot be read (a directory of that name) ends the
+// run before anyone is told: the list could name him.
+TEST(WholeRunTest, NoticeListThatCannotBeRead) {
   REQUIRE_FAKETIME();
   MailSystem sys;
   sys.Configure({"MSGANALLE"});
@@ -540,8 +542,8 @@ TEST(WholeRunTest, NoticeListThatCannotBeWritten) {
   sys.AddBad("1.msg", Message("AREA:OLD.ECHO\rHallo\r"));
   RunResult run = sys.Run();
   EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
-                             MsgFileLine("NETMAIL\\1.msg")));
-  EXPECT_GT(sys.Netmail("1.msg").size(), kMsgHeaderSize);
+                             "\nIch kann die Datei kandu.snd nicht lesen !?!\n" + "Nichts zu tun...\n"));
+  EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{});
   EXPECT_EQ(ListDir(sys / "kandu.snd"), std::vector<std::string>{});
 }
 
@@ -579,8 +581,11 @@ TEST(WholeRunTest, WorkingCopyOnAFullDiskLeavesTheMessage) {
   ASSERT_EQ(symlink("/dev/full", (sys / "bad/1.msx").c_str()), 0);
   RunResult run = sys.Run();
   EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
-                             MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
+                             MsgFileLine("NETMAIL\\1.msg") +
+                             "\nIch kann die Datei BAD\\1.msg nicht schreiben !?!\n" +
+                             "Keine Wartung erforderlich...\n"));
   EXPECT_EQ(ReadRegular(sys / "bad/1.msg"), original);
-  EXPECT_EQ(MtimeOf(sys / "bad/1.msg"), UtcSeconds("2012-07-10 10:00:00"));
+  // Left for the next run: stamped with the moment of the failure.
+  EXPECT_GT(MtimeOf(sys / "bad/1.msg"), UtcSeconds("2012-07-10 10:00:00"));
   EXPECT_EQ(ListDir(sys / "bad"), kBadAfterRun);
 }

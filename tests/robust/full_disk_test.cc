@@ -114,11 +114,16 @@ TEST(FullDiskTest, RunOutOfSpaceKeepsMessagesNoticesAndListWhole) {
     EXPECT_TRUE(ParseNotice(ReadFile(root + "/netmail/" + name), &notice)) << name << " is cut short";
     told.insert(notice.address);
   }
-  size_t failures = CountOf(run.out, " nicht oeffnen !?!\n");
+  // A notice that failed is reported with its file ("nicht oeffnen" when it
+  // could not be made, "nicht schreiben" when the disk filled while it was
+  // written), or with the list when its line could not be written.
+  size_t failures = CountOf(run.out, "\nIch kann die Datei NETMAIL\\") +
+                    CountOf(run.out, "\nIch kann die Datei kandu.snd nicht schreiben !?!\n");
   EXPECT_GT(noticeNames.size(), 0u);
   EXPECT_GT(failures, 0u);
   EXPECT_EQ(noticeNames.size() + failures, static_cast<size_t>(found)) << run.out;
-  EXPECT_EQ(CountOf(run.out, "\nIch kann die Datei NETMAIL\\"), failures);
+  EXPECT_EQ(CountOf(run.out, " nicht oeffnen !?!\n") + CountOf(run.out, " nicht schreiben !?!\n"),
+            failures + CountOf(run.out, "\nIch kann die Datei BAD\\"));
   // The list's oldest lines have expired: its maintenance runs on the full disk.
   EXPECT_NE(run.out.find("Wartung erforderlich...\n"), std::string::npos);
 

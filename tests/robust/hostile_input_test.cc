@@ -386,15 +386,28 @@ std::vector<Row> Rows() {
                     EXPECT_TRUE(IsFifo(b / "kandu.CFG"));
                   }});
 
-  rows.push_back({"notice list, log and mail flag are FIFOs",
+  rows.push_back({"log and mail flag are FIFOs",
                   [](Bench& b) {
                     b.Bad("1.msg", Plain(), PlainMoved());
-                    for (const char* name : {"kandu.snd", "kandu.log", "kandu.flg"}) MakeFifo(b / name);
+                    for (const char* name : {"kandu.log", "kandu.flg"}) MakeFifo(b / name);
                   },
                   [](const Bench& b, const Outcome&) {
                     EXPECT_EQ(b.Notices().size(), 1u) << "the notice is written all the same";
-                    for (const char* name : {"kandu.snd", "kandu.log", "kandu.flg"})
+                    for (const char* name : {"kandu.log", "kandu.flg"})
                       EXPECT_TRUE(IsFifo(b / name)) << name;
+                  }});
+
+  // A list that cannot be read could name the poster: nobody is told, the
+  // message stays for the next run.
+  rows.push_back({"notice list is a FIFO",
+                  [](Bench& b) {
+                    b.Bad("1.msg", Plain());
+                    MakeFifo(b / "kandu.snd");
+                  },
+                  [](const Bench& b, const Outcome& run) {
+                    EXPECT_NE(run.out.find("\nIch kann die Datei kandu.snd nicht lesen !?!\n"), std::string::npos);
+                    EXPECT_EQ(b.Notices().size(), 0u);
+                    EXPECT_TRUE(IsFifo(b / "kandu.snd"));
                   }});
 
   rows.push_back({"configuration line of 1 MB",
