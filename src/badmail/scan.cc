@@ -59,7 +59,15 @@ void ScanBadDir() {
   // alone; the directory is the same for all.
   std::vector<DirEntry> selected;
   try {
-    selected = FindMsgFiles(settings.badDir, true);
+    bool failed = false;
+    selected = FindMsgFiles(settings.badDir, true, &failed);
+    // A search that failed must not count as a directory without messages:
+    // the marker would pass them.
+    if (failed) {
+      ReportFailure("\nIch kann die Datei " + settings.badDir + " nicht lesen !?!\n");
+      WriteLog("Ich kann die Datei " + settings.badDir + " nicht lesen", LogKind::kError);
+      AbortRun();
+    }
     std::erase_if(selected, [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
   } catch (const std::bad_alloc&) {
     ReportFailure("\nSpeicherfehler Ermittle-MSG!\n");

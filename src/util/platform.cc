@@ -109,13 +109,23 @@ bool IsLaterThan(const Stamp& a, const Stamp& b) {
   return a.date > b.date || (a.date == b.date && a.time > b.time);
 }
 
-std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps) {
+std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool* failed) {
   std::vector<DirEntry> entries;
+  if (failed) *failed = false;
   std::string host = HostPath(dir);
   if (!host.empty() && host.back() != '/') host += '/';
   DIR* d = opendir(host.empty() ? "." : host.c_str());
-  if (!d) return entries;
-  while (dirent* entry = readdir(d)) {
+  if (!d) {
+    if (failed) *failed = errno != ENOENT && errno != ENOTDIR;
+    return entries;
+  }
+  for (;;) {
+    errno = 0;
+    dirent* entry = readdir(d);
+    if (!entry) {
+      if (errno != 0 && failed) *failed = true;
+      break;
+    }
     std::string name = entry->d_name;
     if (name.empty() || name[0] == '.' || name.size() < 4) continue;
     if (UpperCopy(std::string_view(name).substr(name.size() - 4)) != ".MSG") continue;

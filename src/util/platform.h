@@ -39,8 +39,9 @@ struct DirEntry {
 
 // Regular files named "*.msg" (any case) in `dir` (a directory text ending in
 // a backslash), hidden names left out, in the order of their names upper-cased.
-// Stamps are filled only when asked for.
-std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps);
+// Stamps are filled only when asked for. `failed`, when given, tells whether
+// the directory exists but could not be read (a missing one is no failure).
+std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool* failed = nullptr);
 
 // Stamp of an existing file; false when it cannot be found.
 bool GetLastWriteStamp(const std::string& path, Stamp* stamp);

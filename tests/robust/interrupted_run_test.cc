@@ -2,7 +2,8 @@
 // messages, with messages moved and notices written, is killed on a fresh
 // copy of the system again and again; what it leaves must be whole, and a
 // complete run afterwards must bring the system to the state of a run that
-// was never interrupted.
+// was never interrupted: every listed pair told exactly once, and no
+// temporary file of the program left anywhere.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ namespace {
 
 constexpr int kMessages = 300;
 constexpr int kPosters = 40;
-constexpr int kKills = 60;
+constexpr int kKills = 100;
 constexpr unsigned kSeed = 20120715;
 
 const char kEchoTable[] =
@@ -123,6 +124,16 @@ int HiddenFiles(const std::string& dir) {
   return count;
 }
 
+// Every temporary file of the program in the system: hidden files, working
+// copies, the maintenance's temporary list.
+std::vector<std::string> Temporaries(const std::string& root) {
+  std::vector<std::string> found;
+  for (const std::string& dir : {root, root + "/bad", root + "/netmail"})
+    for (const std::string& name : ListDir(dir))
+      if (name[0] == '.' || EndsWith(name, ".msx") || name == "kandu.$$$") found.push_back(dir + "/" + name);
+  return found;
+}
+
 TEST(InterruptedRunTest, KilledRunsLeaveWholeFilesAndAFollowingRunCompletesThem) {
   Template t;
   BuildTemplate(t);
@@ -161,7 +172,7 @@ TEST(InterruptedRunTest, KilledRunsLeaveWholeFilesAndAFollowingRunCompletesThem)
   std::mt19937 random(kSeed);
   std::uniform_real_distribution<double> moment(0.0, duration);
   int killedMidRun = 0, endedFirst = 0, messagesChecked = 0, partlyMoved = 0, hiddenLeft = 0,
-      listedUntold = 0, workingCopiesLeft = 0;
+      listedUntold = 0, workingCopiesLeft = 0, toldTwice = 0, temporariesAfter = 0;
   long long bytesCompared = 0;
 
   for (int k = 0; k < kKills; ++k) {
@@ -201,17 +212,20 @@ TEST(InterruptedRunTest, KilledRunsLeaveWholeFilesAndAFollowingRunCompletesThem)
       bytesCompared += static_cast<long long>(now.size());
       EXPECT_TRUE(now == bytes) << name << " differs from the reference run";
     }
-    for (const std::string& name : ListDir(trial / "bad")) EXPECT_FALSE(EndsWith(name, ".msx")) << name;
+    std::vector<std::string> left = Temporaries(trial.path);
+    temporariesAfter += static_cast<int>(left.size());
+    for (const std::string& path : left) ADD_FAILURE() << "left after the following run: " << path;
     ASSERT_TRUE(ParseNoticeList(ReadFile(trial / "kandu.snd"), &list, &badLine)) << badLine;
     // Each pair listed exactly once: nobody is told twice within the waiting time.
     EXPECT_EQ(ListPairs(list), Once(t.pairs));
     ASSERT_TRUE(ReadNotices(trial / "netmail", &notices, &bad)) << "notice cut short: " << bad;
     for (const Pair& pair : t.pairs) {
       size_t told = notices.count(pair);
-      EXPECT_LE(told, 1u) << pair.first << " told twice about " << pair.second;
-      // A kill between the list line and the notice's rename leaves the
-      // poster listed but untold; the list line comes first by design.
+      // A kill between the list line and the notice's rename leaves a
+      // hidden notice that the following run numbers.
+      EXPECT_EQ(told, 1u) << pair.first << " told " << told << " times about " << pair.second;
       listedUntold += told == 0 ? 1 : 0;
+      toldTwice += told > 1 ? 1 : 0;
     }
     for (const Pair& pair : notices) EXPECT_EQ(t.pairs.count(pair), 1u) << pair.first << " " << pair.second;
   }
@@ -223,12 +237,15 @@ TEST(InterruptedRunTest, KilledRunsLeaveWholeFilesAndAFollowingRunCompletesThem)
             << " left the messages partly moved\n"
             << "[ figures  ] messages checked " << messagesChecked << ", bytes compared " << bytesCompared
             << "\n[ figures  ] left by kills: " << workingCopiesLeft << " working copies, " << hiddenLeft
-            << " hidden temporary files; pairs listed but never told (over all kills) " << listedUntold << "\n";
+            << " hidden temporary files\n[ figures  ] after the following runs: pairs listed but never told "
+            << listedUntold << ", told twice " << toldTwice << ", temporaries left " << temporariesAfter << "\n";
   RecordProperty("kills_tried", kKills);
   RecordProperty("killed_mid_run", killedMidRun);
   RecordProperty("messages_checked", messagesChecked);
   RecordProperty("bytes_compared", std::to_string(bytesCompared));
   RecordProperty("listed_but_untold", listedUntold);
+  RecordProperty("told_twice", toldTwice);
+  RecordProperty("temporaries_left", temporariesAfter);
 }
 
 }  // namespace
