@@ -35,9 +35,11 @@ const char kEchoTable[] =
 
 // A list whose first line has expired, so that the run ends with a
 // maintenance; the second line keeps 2:240/10 from being told about OLD.A.
-std::string StartList() {
-  return "01.01.2000 10:00:00 #OLD.A @2:241/1\r\n" + Today() + " #OLD.A @2:240/10\r\n" +
-         Today() + " #OLD.B @2:241/2\r\n";
+// Taken once: the lines must stay the same text for the whole test.
+const std::string& StartList() {
+  static const std::string list = "01.01.2000 10:00:00 #OLD.A @2:241/1\r\n" + Today() +
+                                  " #OLD.A @2:240/10\r\n" + Today() + " #OLD.B @2:241/2\r\n";
+  return list;
 }
 
 // Eight messages: told and moved, moved only (the list or an earlier
