@@ -219,19 +219,6 @@ std::string MsgidSerial(const std::tm& local) {
   return Format("%08x", TextCrc(serialText));
 }
 
-std::string NoticeTag(const std::string& listLine) {
-  if (listLine.size() > 100) return Format("C%08x", TextCrc(listLine));
-  std::string tag = "L";
-  for (unsigned char c : listLine) tag += Format("%02x", c);
-  return tag;
-}
-
-std::string PlaceHiddenNotice(const std::string& tempPath) {
-  std::string placed = PlaceAsNumber(tempPath, settings.netmailDir, NextMsgNumber(settings.netmailDir));
-  if (!placed.empty()) ShowMsgFile(placed);
-  return placed;
-}
-
 bool WriteNotice(const std::string& originAddress, const std::string& posterName,
                  const std::string& subject, const std::string& posterAddress,
                  const std::string& postedDate, const std::function<bool()>& record) {

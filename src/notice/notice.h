@@ -20,14 +20,6 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
                  const std::string& subject, const std::string& posterAddress,
                  const std::string& postedDate, const std::function<bool()>& record = {});
 
-// The tag a hidden notice's name carries for its notice-list line: the
-// line's bytes in hex, or for a long line "C" and its CRC.
-std::string NoticeTag(const std::string& listLine);
-
-// Gives a finished hidden notice its number in the netmail directory and
-// says so on the console. Returns the path it became, empty on failure.
-std::string PlaceHiddenNotice(const std::string& tempPath);
-
 // The MSGID serial of the next notice: the CRC of the local time
 // "%Y%m%d%H%M%S" and the run's notice counter "%02i", as eight hex digits.
 // Advances runState.msgidCounter.

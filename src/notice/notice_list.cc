@@ -152,6 +152,18 @@ std::string NoticeLineText(const std::string& date, const std::string& echo, con
   return date + " #" + echo + " @" + address;
 }
 
+std::string NoticeTag(const std::string& listLine) {
+  if (listLine.size() > 100) {
+    // FNV-1a, the same in every build, so that a later version still finds it.
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : listLine) hash = (hash ^ c) * 1099511628211ull;
+    return Format("C%016llx", static_cast<unsigned long long>(hash));
+  }
+  std::string tag = "L";
+  for (unsigned char c : listLine) tag += Format("%02x", c);
+  return tag;
+}
+
 bool AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address) {
   FileState before;
   bool knownBefore = heldNoticeList.valid && StatList(&before) && before == heldNoticeList.state &&

@@ -13,6 +13,9 @@
 void CheckNoticeList(const std::string& address);
 // The list's line for a notice, without its line end.
 std::string NoticeLineText(const std::string& date, const std::string& echo, const std::string& address);
+// The tag a hidden notice's name carries for its list line (see
+// WriteNotice): the line's bytes in hex, or for a long line "C" and a hash.
+std::string NoticeTag(const std::string& listLine);
 // Appends the line for a notice about to be written. False when it could
 // not be written whole; then the list is cut back to its whole lines.
 bool AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address);

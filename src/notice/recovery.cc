@@ -12,10 +12,11 @@
 
 // Records and output.
 #include "config/settings.h"
+#include "main/console.h"
 #include "main/log.h"
 
 // Notices and bookkeeping.
-#include "notice/notice.h"
+#include "notice/netmail_dir.h"
 #include "notice/notice_list.h"
 
 namespace {
@@ -55,8 +56,15 @@ void FinishHiddenNotices() {
       RemoveFile(path);
       continue;
     }
-    std::string placed = PlaceHiddenNotice(path);
-    if (!placed.empty()) WriteLog("Unterbrochene MSG nachgeholt: " + placed, LogKind::kAction);
+    std::string placed = PlaceAsNumber(path, settings.netmailDir, NextMsgNumber(settings.netmailDir));
+    if (placed.empty()) continue;
+    // Shown as a notice of this run is.
+    SetColour(15, 0);
+    ConsoleWrite("MsgFile : ");
+    SetColour(10, 0);
+    ConsoleWrite(placed + "\n");
+    SetColour(7, 0);
+    WriteLog("Unterbrochene MSG nachgeholt: " + placed, LogKind::kAction);
   }
 }
 
