@@ -184,6 +184,9 @@ void ProcessBadMail(const std::string& path) {
     // The message is replaced only by a complete, durable working copy.
     bool complete = changed && readWhole && copy.Sync();
     complete = copy.Close() && complete;
+    // The moved message keeps its modification time, so that the next run
+    // does not take it for a new one.
+    if (complete) KeepModificationTime(path, copyPath);
     // The working copy is gone in every case: moved over the message, or removed.
     if (!complete || MoveFileOver(copyPath, path) != 0) RemoveFile(copyPath);
   }

@@ -51,24 +51,35 @@ void ScanBadDir() {
     RecreateEmptyFile(marker, true);
   }
 
-  // The list is complete before the first message is processed, so that
-  // working copies and rewritten messages never join it. It holds the names
-  // alone; the directory is the same for all.
-  std::vector<DirEntry> selected;
+  // The next marker is stamped as the search begins, by the file system's
+  // own clock: a message written from now on is later than it, and so is
+  // selected by the next run even when this one no longer sees it. It takes
+  // the marker's place only when this run completes.
+  std::string next = MakeNextMarker(settings.badDir);
   try {
-    selected = FindMsgFiles(settings.badDir, true);
-    std::erase_if(selected, [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
-  } catch (const std::bad_alloc&) {
-    ReportFailure("\nSpeicherfehler Ermittle-MSG!\n");
-    WriteLog("Speicherfehler Ermittle-MSG!", LogKind::kError);
-    AbortRun();
-  }
+    // The list is complete before the first message is processed, so that
+    // working copies and rewritten messages never join it. It holds the
+    // names alone; the directory is the same for all.
+    std::vector<DirEntry> selected;
+    try {
+      selected = FindMsgFiles(settings.badDir, true);
+      std::erase_if(selected, [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
+    } catch (const std::bad_alloc&) {
+      ReportFailure("\nSpeicherfehler Ermittle-MSG!\n");
+      WriteLog("Speicherfehler Ermittle-MSG!", LogKind::kError);
+      AbortRun();
+    }
 
-  for (const DirEntry& entry : selected) {
-    std::string path = settings.badDir + entry.name;
-    ConsoleWrite("Scanne  : " + path + "\n");
-    ProcessBadMail(path);
+    for (const DirEntry& entry : selected) {
+      std::string path = settings.badDir + entry.name;
+      ConsoleWrite("Scanne  : " + path + "\n");
+      ProcessBadMail(path);
+    }
+  } catch (...) {
+    // A run that ends early keeps the old marker, so that the next run
+    // selects the same messages again.
+    if (!next.empty()) RemoveFile(next);
+    throw;
   }
-  SleepTenMilliseconds();
-  RecreateEmptyFile(marker, false);
+  PutMarkerInPlace(next, marker);
 }
