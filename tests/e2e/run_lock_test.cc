@@ -124,7 +124,7 @@ TEST(RunLockTest, ARunThatCannotTakeTheLockTouchesNothing) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, Console(waiting + "\n" + c.text + " !?!\n"));
     EXPECT_EQ(MaskTimes(ReadFile(sys / "KANDU.LOG")), MaskTimes(oldLog) + LogLine('?', c.text) + " \r\n");
-    EXPECT_EQ(run.err, "kandu: " + c.text + "\n");
+    EXPECT_EQ(run.err, "kandu: " + c.text + " !?!\n");
     std::map<std::string, std::string> after = Snapshot(sys.dir.path);
     after.erase("/KANDU.LOG");
     EXPECT_EQ(after, before);
