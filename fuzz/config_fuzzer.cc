@@ -57,6 +57,7 @@ int __real_link(const char* from, const char* to);
 int __real_chmod(const char* path, mode_t mode);
 int __real_mkstemp(char* pattern);
 int __real_truncate(const char* path, off_t size);
+int __real_utimensat(int dir, const char* path, const struct timespec times[2], int flags);
 
 int __wrap_open(const char* path, int flags, ...) {
   mode_t mode = 0;
@@ -90,6 +91,9 @@ int __wrap_mkstemp(char* pattern) { return Harmless(pattern) ? __real_mkstemp(pa
 int __wrap_truncate(const char* path, off_t size) {
   return Harmless(path) && !(guarded && std::string_view(path) == kConfig) ? __real_truncate(path, size)
                                                                             : Refuse();
+}
+int __wrap_utimensat(int dir, const char* path, const struct timespec times[2], int flags) {
+  return Harmless(path) ? __real_utimensat(dir, path, times, flags) : Refuse();
 }
 }
 

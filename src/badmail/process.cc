@@ -188,6 +188,9 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
     bool changed = examined == Examined::kReplaced;
     bool complete = changed && copy.Sync();
     complete = copy.Close() && complete;
+    // The moved message keeps its modification time, so that the next run
+    // does not take it for a new one.
+    if (complete) KeepModificationTime(path, copyPath);
     // The working copy is gone in every case: moved over the message, or removed.
     if (!complete || MoveFileOver(copyPath, path) != 0) {
       RemoveFile(copyPath);

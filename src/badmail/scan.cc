@@ -54,34 +54,49 @@ void ScanBadDir() {
     RecreateEmptyFile(marker, true);
   }
 
-  // The list is complete before the first message is processed, so that
-  // working copies and rewritten messages never join it. It holds the names
-  // alone; the directory is the same for all.
-  std::vector<DirEntry> selected;
+  // The next marker is stamped as the search begins, by the file system's
+  // own clock: a message written from now on is later than it, and so is
+  // selected by the next run even when this one no longer sees it. It takes
+  // the marker's place only when this run completes.
+  std::string next = MakeNextMarker(settings.badDir);
   try {
-    bool failed = false;
-    selected = FindMsgFiles(settings.badDir, true, &failed);
-    // A search that failed must not count as a directory without messages:
-    // the marker would pass them.
-    if (failed) {
-      ReportFailure("\nIch kann die Datei " + settings.badDir + " nicht lesen !?!\n");
-      WriteLog("Ich kann die Datei " + settings.badDir + " nicht lesen", LogKind::kError);
+    // The list is complete before the first message is processed, so that
+    // working copies and rewritten messages never join it. It holds the
+    // names alone; the directory is the same for all.
+    std::vector<DirEntry> selected;
+    try {
+      bool failed = false;
+      selected = FindMsgFiles(settings.badDir, true, &failed);
+      // A search that failed must not count as a directory without
+      // messages: the marker would pass them.
+      if (failed) {
+        ReportFailure("\nIch kann die Datei " + settings.badDir + " nicht lesen !?!\n");
+        WriteLog("Ich kann die Datei " + settings.badDir + " nicht lesen", LogKind::kError);
+        AbortRun();
+      }
+      std::erase_if(selected, [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
+    } catch (const std::bad_alloc&) {
+      ReportFailure("\nSpeicherfehler Ermittle-MSG!\n");
+      WriteLog("Speicherfehler Ermittle-MSG!", LogKind::kError);
       AbortRun();
     }
-    std::erase_if(selected, [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
-  } catch (const std::bad_alloc&) {
-    ReportFailure("\nSpeicherfehler Ermittle-MSG!\n");
-    WriteLog("Speicherfehler Ermittle-MSG!", LogKind::kError);
-    AbortRun();
-  }
 
-  for (const DirEntry& entry : selected) {
-    std::string path = settings.badDir + entry.name;
-    ConsoleWrite("Scanne  : " + path + "\n");
-    ProcessBadMail(path);
+    for (const DirEntry& entry : selected) {
+      std::string path = settings.badDir + entry.name;
+      ConsoleWrite("Scanne  : " + path + "\n");
+      ProcessBadMail(path);
+    }
+  } catch (...) {
+    // A run that ends early keeps the old marker, so that the next run
+    // selects the same messages again.
+    if (!next.empty()) RemoveFile(next);
+    throw;
   }
-  SleepTenMilliseconds();
   // A message left for the next run keeps the marker where it was, so that
-  // the next run selects it again whatever its stamp says.
-  if (!runState.messageLeft) RecreateEmptyFile(marker, false);
+  // the next run selects it again even where its new stamp could not be set.
+  if (runState.messageLeft) {
+    if (!next.empty()) RemoveFile(next);
+    return;
+  }
+  PutMarkerInPlace(next, marker);
 }

@@ -8,7 +8,9 @@
 // Utility library.
 #include "util/platform.h"
 
-// Selects the new messages and processes each, then re-creates the marker.
+// Selects the messages written since the marker was made and processes
+// each; when all are done, the marker made as the search began takes the
+// old one's place.
 void ScanBadDir();
 
 // The marker's stamp; 0 and 0 when it cannot be found.

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,13 +29,20 @@ using host_paths::Resolved;
 
 namespace {
 
-Stamp StampOf(std::time_t when) {
-  std::tm t = LocalTime(when);
+long long Nanoseconds(const struct timespec& when) { return when.tv_sec * 1000000000LL + when.tv_nsec; }
+
+Stamp StampOf(const struct timespec& when) {
+  std::tm t = LocalTime(when.tv_sec);
   Stamp stamp;
   stamp.date = (t.tm_year + 1900L) * 10000 + (t.tm_mon + 1L) * 100 + t.tm_mday;
   stamp.time = t.tm_hour * 10000L + t.tm_min * 100L + (t.tm_sec & ~1);
+  stamp.modified = Nanoseconds(when);
   return stamp;
 }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::string BaseName(const std::string& hostPath) { return hostPath.substr(hostPath.rfind('/') + 1); }
 
 // The mode of a new file, from the umask read once: reading it means
 // setting it, twice a file otherwise.
@@ -88,8 +96,8 @@ bool GetFileState(const std::string& path, FileState* state) {
   state->device = st.st_dev;
   state->inode = st.st_ino;
   state->size = st.st_size;
-  state->modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-  state->changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+  state->modified = Nanoseconds(st.st_mtim);
+  state->changed = Nanoseconds(st.st_ctim);
   state->isDirectory = S_ISDIR(st.st_mode);
   state->isRegular = S_ISREG(st.st_mode);
   return true;
@@ -105,9 +113,7 @@ bool StdoutAndStderrAreOneTerminal() {
   return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
 
-bool IsLaterThan(const Stamp& a, const Stamp& b) {
-  return a.date > b.date || (a.date == b.date && a.time > b.time);
-}
+bool IsLaterThan(const Stamp& a, const Stamp& b) { return a.modified > b.modified; }
 
 std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool* failed) {
   std::vector<DirEntry> entries;
@@ -133,7 +139,7 @@ std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool
     if (withStamps || entry->d_type != DT_REG) {
       struct stat st;
       if (stat((host + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      found.stamp = StampOf(st.st_mtime);
+      found.stamp = StampOf(st.st_mtim);
     }
     entries.push_back(std::move(found));
   }
@@ -148,7 +154,7 @@ std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool
 bool GetLastWriteStamp(const std::string& path, Stamp* stamp) {
   struct stat st;
   if (stat(HostPath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  *stamp = StampOf(st.st_mtime);
+  *stamp = StampOf(st.st_mtim);
   return true;
 }
 
@@ -180,6 +186,71 @@ void RecreateEmptyFile(const std::string& path, bool oldest) {
   times[0].tv_nsec = times[1].tv_nsec = 0;
   bool ok = CloseAndRename(fd, temp, r.Full(), futimens(fd, times) == 0);
   change.Done(ok && !r.exists ? r.name : "", "");
+}
+
+bool KeepModificationTime(const std::string& source, const std::string& target) {
+  struct stat st;
+  if (stat(HostPath(source).c_str(), &st) != 0) return false;
+  struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+  return utimensat(AT_FDCWD, HostPath(target).c_str(), times, 0) == 0;
+}
+
+namespace {
+// Returns once a write to a new file in `hostDir` is stamped later than
+// `stamp`, or after two and a half seconds (a file system that stamps in
+// two-second steps needs up to two). The probe file is removed again.
+void WaitForLaterStamp(const std::string& hostDir, const struct timespec& stamp) {
+  IndexedChange change(hostDir);
+  std::string probe;
+  int fd = MakeHiddenFile(hostDir, 0600, &probe);
+  if (fd >= 0) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    struct stat st;
+    // A write is stamped by the kernel as it happens, whatever clock the
+    // process itself is given.
+    while (fstat(fd, &st) == 0 && Nanoseconds(st.st_mtim) <= Nanoseconds(stamp) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (pwrite(fd, "x", 1, 0) != 1) break;
+    }
+    close(fd);
+    unlink(probe.c_str());
+  }
+  change.Done("", "");
+}
+}  // namespace
+
+std::string MakeNextMarker(const std::string& dir) {
+  std::string hostDir = Resolve(dir).dir;
+  IndexedChange change(hostDir);
+  std::string temp;
+  int fd = MakeHiddenFile(hostDir, NewFileMode(), &temp);
+  change.Done(fd >= 0 ? BaseName(temp) : "", "");
+  if (fd < 0) return "";
+  struct stat st;
+  bool stamped = fstat(fd, &st) == 0;
+  close(fd);
+  std::string held = dir + BaseName(temp);
+  if (!stamped) {
+    RemoveFile(held);
+    return "";
+  }
+  WaitForLaterStamp(hostDir, st.st_mtim);
+  return held;
+}
+
+void PutMarkerInPlace(const std::string& next, const std::string& marker) {
+  if (next.empty()) {
+    RecreateEmptyFile(marker, false);
+    return;
+  }
+  // As when the marker is emptied in place: one that cannot be opened for
+  // writing stays as it is.
+  std::string host = HostPath(marker);
+  int fd = open(host.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  bool keep = fd < 0 && errno != ENOENT;
+  if (fd >= 0) close(fd);
+  if (keep || MoveFileOver(next, marker) != 0) RemoveFile(next);
 }
 
 int FileExists(const std::string& path) {
@@ -318,7 +389,59 @@ int MoveFileNoReplace(const std::string& source, const std::string& target) {
   return Rename(source, target, false);
 }
 
-void SleepTenMilliseconds() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+RunLock LockRunFile(const std::string& path, std::chrono::milliseconds wait, int* handle) {
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    Resolved r = Resolve(path);
+    std::string host = r.Full();
+    IndexedChange change(r.dir);
+    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    // A lock file made by another user may be open to reading only; the
+    // lock needs no more.
+    if (fd < 0 && errno == EACCES) fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    change.Done(fd >= 0 && !r.exists ? r.name : "", "");
+    struct stat held;
+    if (fd >= 0 && (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode))) {
+      close(fd);
+      fd = -1;
+    }
+    if (fd < 0) return RunLock::kUnavailable;
+    for (;;) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        close(fd);
+        return RunLock::kUnavailable;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        close(fd);
+        return RunLock::kBusy;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The run that held the lock removes the file before it lets go: a lock
+    // on the removed file holds nobody off, so the file at the path is
+    // locked anew.
+    struct stat now;
+    if (stat(host.c_str(), &now) == 0 && SameFile(now, held)) {
+      *handle = fd;
+      return RunLock::kTaken;
+    }
+    close(fd);
+  }
+}
+
+void UnlockRunFile(const std::string& path, int handle) {
+  Resolved r = Resolve(path);
+  std::string host = r.Full();
+  struct stat held, now;
+  // Removed while it is locked, so that a run waiting for it locks a new one.
+  if (fstat(handle, &held) == 0 && stat(host.c_str(), &now) == 0 && SameFile(held, now)) {
+    IndexedChange change(r.dir);
+    bool removed = unlink(host.c_str()) == 0;
+    change.Done("", removed ? r.name : "");
+  }
+  close(handle);
+}
 
 void IgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
 

@@ -8,6 +8,8 @@
 #pragma once
 
 // Standard library.
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -24,11 +26,15 @@ struct FileState {
 };
 bool GetFileState(const std::string& path, FileState* state);
 
-// Last-write date and time as numbers that compare like the moments
-// themselves: yyyymmdd and hhmmss, local time, seconds rounded down to even.
+// Last-write date and time as numbers: yyyymmdd and hhmmss, local time,
+// seconds rounded down to even. Stamps compare by `modified`, the
+// modification time at the file system's full resolution, so that a file
+// written a moment after another is later, even within two seconds. The
+// stamp of no file is earlier than every file's.
 struct Stamp {
   long date = 0;
   long time = 0;
+  long long modified = LLONG_MIN;  // nanoseconds since 1970
 };
 bool IsLaterThan(const Stamp& a, const Stamp& b);
 
@@ -48,6 +54,21 @@ bool GetLastWriteStamp(const std::string& path, Stamp* stamp);
 // Truncates or creates `path` and sets its last-write time to now, or to the
 // oldest stamp there is (1 January 1980 00:00:00 local time).
 void RecreateEmptyFile(const std::string& path, bool oldest);
+// Gives `target` the modification time of `source`; false when it could not.
+bool KeepModificationTime(const std::string& source, const std::string& target);
+
+// The marker of a run in the making. MakeNextMarker makes an empty hidden
+// file in `dir` (a held directory text), stamped by the file system as it is
+// made, and returns its held path ("" when it could not be made). It returns
+// once the file system stamps a new write later than that file (within about
+// two seconds, the coarsest clock of a file system), so that every file
+// written afterwards is later than the marker, also within one tick of the
+// file system's clock. PutMarkerInPlace renames it over `marker` when the run
+// completes; a marker that exists but cannot be opened for writing keeps its
+// stamp, and without a next marker `marker` is re-created with the time of
+// now, as a last resort.
+std::string MakeNextMarker(const std::string& dir);
+void PutMarkerInPlace(const std::string& next, const std::string& marker);
 
 // 1 when the path can be opened for reading as a file.
 int FileExists(const std::string& path);
@@ -80,8 +101,14 @@ bool IsWritableDirectory(const std::string& dir);
 // terminal, so that a line written to both would be seen twice.
 bool StdoutAndStderrAreOneTerminal();
 
-// The short pause before the marker is re-created.
-void SleepTenMilliseconds();
+// The run lock: an exclusive lock (flock) on the file `path`, made when it is
+// missing. The lock is the kernel's, not the file's: it ends with the process
+// that holds it, however that ends, so a file left by a killed run never
+// blocks. LockRunFile tries for up to `wait`; on kTaken, `*handle` holds the
+// lock until UnlockRunFile, which removes the file and releases it.
+enum class RunLock { kTaken, kBusy, kUnavailable };
+RunLock LockRunFile(const std::string& path, std::chrono::milliseconds wait, int* handle);
+void UnlockRunFile(const std::string& path, int handle);
 
 // A reader that went away (`kandu | head`) must not end the run: writes to a
 // closed pipe fail instead of killing the process.

@@ -1,5 +1,6 @@
 // Selection of the bad mail written since the previous run, by comparison
 // with the marker "lastread.eml", and the run that cannot read a message.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,19 @@ namespace {
 const std::string kPlain = Message("Hallo\r");
 
 const int64_t kMarkerTime = UtcSeconds("2012-07-10 12:00:00");
+
+// Sets a file's modification time to `seconds` and `nanoseconds`.
+void SetMtimeNs(const std::string& path, int64_t seconds, long nanoseconds) {
+  struct timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds},
+                              {static_cast<time_t>(seconds), nanoseconds}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+int64_t MtimeNsOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
 
 }  // namespace
 
@@ -93,32 +107,53 @@ TEST(ScanTest, EmptyBadDirectoryStillMarksTheRun) {
   EXPECT_GE(MtimeOf(sys / "bad/lastread.eml"), before);
 }
 
-// The marker's stamp is compared in the two-second resolution, date first.
+// The marker's stamp is compared at the file system's full resolution: a
+// message a millisecond later than the marker is new, one of the very same
+// moment is not, even within the two seconds that the stamps show.
 TEST(ScanTest, OnlyMessagesNewerThanTheMarkerAreSelected) {
   REQUIRE_FAKETIME();
   MailSystem sys;
   sys.Configure();
   WriteFile(sys / "bad/lastread.eml", "");
-  SetMtime(sys / "bad/lastread.eml", kMarkerTime);  // 10.07.2012 12:00:00
+  SetMtimeNs(sys / "bad/lastread.eml", kMarkerTime, 500000000);  // 10.07.2012 12:00:00.5
   struct File {
     const char* name;
     const char* written;
+    long nanoseconds;
   };
   const File files[] = {
-      {"1.msg", "2012-07-10 12:00:01"},  // the marker's stamp: not selected
-      {"2.msg", "2012-07-10 12:00:02"},  // the next stamp
-      {"3.msg", "2012-07-10 11:59:58"},
-      {"4.msg", "2012-07-09 13:00:00"},  // earlier day, later time: not selected
-      {"5.msg", "2012-07-11 11:00:00"},  // later day, earlier time: selected
-      {"6.msg", "2012-07-10 12:00:00"},
+      {"1.msg", "2012-07-10 12:00:00", 500000000},  // the marker's moment: not selected
+      {"2.msg", "2012-07-10 12:00:00", 501000000},  // a millisecond later
+      {"3.msg", "2012-07-10 12:00:00", 499000000},  // a millisecond earlier
+      {"4.msg", "2012-07-09 13:00:00", 0},          // earlier day, later time: not selected
+      {"5.msg", "2012-07-11 11:00:00", 0},          // later day, earlier time: selected
+      {"6.msg", "2012-07-10 12:00:01", 0},          // the marker's two seconds, later
+      {"7.msg", "2012-07-10 11:59:58", 0},
   };
   for (const File& f : files) {
     WriteFile(sys / (std::string("bad/") + f.name), kPlain);
-    SetMtime(sys / (std::string("bad/") + f.name), UtcSeconds(f.written));
+    SetMtimeNs(sys / (std::string("bad/") + f.name), UtcSeconds(f.written), f.nanoseconds);
   }
   RunResult run = sys.Run();
-  EXPECT_EQ(run.out, Console(ScanLine("BAD\\2.msg") + ScanLine("BAD\\5.msg") + "Nichts zu tun...\n"));
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\2.msg") + ScanLine("BAD\\5.msg") + ScanLine("BAD\\6.msg") +
+                             "Nichts zu tun...\n"));
   EXPECT_GT(MtimeOf(sys / "bad/lastread.eml"), kMarkerTime);
+}
+
+// A message moved into the replacement echo keeps its modification time to
+// the nanosecond, so the next run does not select it again.
+TEST(ScanTest, MovedMessageKeepsItsModificationTime) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"MSGANALLE", "ECHOAENDERN"});
+  sys.AddBad("1.msg", Message("AREA:OLD.ECHO\r\x01MSGID: 2:240/5 1234abcd\rHallo\r"));
+  SetMtimeNs(sys / "bad/1.msg", UtcSeconds("2012-07-10 10:00:00"), 123456789);
+  std::string before = sys.Bad("1.msg");
+  RunResult run = sys.Run();
+  ASSERT_NE(sys.Bad("1.msg"), before) << "the message was not moved";
+  EXPECT_EQ(MtimeNsOf(sys / "bad/1.msg"), UtcSeconds("2012-07-10 10:00:00") * 1000000000LL + 123456789);
+  RunResult next = sys.Run();
+  EXPECT_EQ(next.out, Console("Keine Wartung erforderlich...\n"));
 }
 
 // A marker that cannot be written still gives its stamp; it then keeps it.
@@ -175,6 +210,8 @@ TEST(ScanTest, UnreadableMessageEndsTheRun) {
     EXPECT_EQ(MtimeOf(sys / "bad/lastread.eml"),
               firstRun ? UtcSeconds("1980-01-01 00:00:00") : kMarkerTime);
     EXPECT_FALSE(PathExists(sys / "kandu.snd"));
+    // The next marker, made as the search began, is gone with the run.
+    EXPECT_EQ(ListDir(sys / "bad"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "lastread.eml"}));
 
     chmod((sys / "bad/2.msg").c_str(), 0644);
     RunResult next = sys.Run({.asNobody = true});
