@@ -122,7 +122,7 @@ int Number(const std::string& value) {
 Expected ReadExpected(std::string_view bytes) {
   Expected e;
   for (const std::string& piece : fuzz::TextLines(bytes)) {
-    std::string written = fuzz::RightTrimmed(fuzz::LeftTrimmed(piece));
+    std::string written = fuzz::RightTrimmed(fuzz::LeftTrimmed(fuzz::LineText(piece)));
     std::string upper = fuzz::Upper(written);
     if (upper.empty() || upper[0] == ';') continue;
     // The value behind a keyword literal, leading blanks and tabs removed.

@@ -232,6 +232,16 @@ inline std::vector<std::string> TextLines(std::string_view bytes) {
   return lines;
 }
 
+// A line's text: its bytes up to the first NUL. A piece cut short there
+// keeps its line end, so that it stays a line of its own when written.
+inline std::string LineText(const std::string& piece) {
+  size_t nul = piece.find('\0');
+  if (nul == std::string::npos) return piece;
+  std::string text = piece.substr(0, nul);
+  if (!piece.empty() && piece.back() == '\n') text += '\n';
+  return text;
+}
+
 // A text as written to a text stream: every "\n" becomes CR LF.
 inline std::string TextStreamBytes(std::string_view text) {
   std::string out;
@@ -292,7 +302,8 @@ struct TableLine {
 
 inline std::vector<TableLine> TableLines(std::string_view tableBytes) {
   std::vector<TableLine> table;
-  for (const std::string& line : TextLines(tableBytes)) {
+  for (const std::string& piece : TextLines(tableBytes)) {
+    std::string line = LineText(piece);
     std::string upper = Upper(line);
     if (!StartsWith(upper, "ECHOAREA ")) continue;
     std::string rest = LeftTrimmed(std::string_view(upper).substr(8));

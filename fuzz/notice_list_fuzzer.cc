@@ -58,7 +58,7 @@ struct Entry {
 std::vector<Entry> Entries(std::string_view bytes) {
   std::vector<Entry> entries;
   for (const std::string& piece : fuzz::TextLines(bytes)) {
-    std::string line = fuzz::Upper(fuzz::LeftTrimmed(piece));
+    std::string line = fuzz::Upper(fuzz::LeftTrimmed(fuzz::LineText(piece)));
     if (line.empty()) continue;
     long hash = Pos(line, '#'), at = Pos(line, '@');
     entries.push_back({Mid(line, hash + 1, at - hash - 2), fuzz::RightTrimmed(Mid(line, at + 1, 0)),
@@ -120,7 +120,7 @@ void CheckMaintenance(const std::string& before, bool listExisted) {
   auto expired = [](const std::string& line) {
     return Today() > int64_t{settings.waitDays} + DayNumberOfText(line);
   };
-  std::string first = lines.empty() ? std::string() : fuzz::LeftTrimmed(lines[0]);
+  std::string first = lines.empty() ? std::string() : fuzz::LeftTrimmed(fuzz::LineText(lines[0]));
   if (first.empty() || !expired(first)) {
     fuzz::Check(after == before, "a list that needs no maintenance was changed",
                 [&] { return fuzz::Shown(before) + " became " + fuzz::Shown(after); });
@@ -129,7 +129,7 @@ void CheckMaintenance(const std::string& before, bool listExisted) {
   }
   std::string kept, archived;
   for (const std::string& piece : lines) {
-    std::string line = fuzz::LeftTrimmed(piece);
+    std::string line = fuzz::LeftTrimmed(fuzz::LineText(piece));
     if (line.empty()) continue;
     (expired(line) ? archived : kept) += fuzz::TextStreamBytes(line);
   }
