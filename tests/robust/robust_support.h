@@ -109,28 +109,11 @@ struct Outcome {
 // `consolePath` (keep that outside a disk meant to fill up).
 inline Outcome RunMeasured(const std::string& workDir, const std::string& consolePath,
                            const Launch& launch = {}) {
-  std::vector<std::string> env = {"TZ=UTC", "PATH=/usr/bin:/bin", "LC_ALL=C"};
-  std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
-  if (const char* inherited = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + inherited;
-  env.push_back(asan);
-  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
-  std::string binary = KanduBinary();
-  std::string argv0 = launch.argv0;
-
+  int console = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (console < 0) return Outcome{};
   auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || dup2(out, 1) < 0) _exit(123);
-    close(out);
-    if (chdir(workDir.c_str()) != 0) _exit(120);
-    std::vector<char*> argv = {argv0.data(), nullptr};
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), envp.data());
-    _exit(122);
-  }
+  pid_t pid = StartKandu(workDir, {.argv0 = launch.argv0}, console, -1);
+  close(console);
   Outcome outcome;
   if (pid < 0) return outcome;
   using Seconds = std::chrono::duration<double>;

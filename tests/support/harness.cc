@@ -181,9 +181,7 @@ std::string SourceDir() { return KANDU_SOURCE_DIR; }
 
 bool HaveFaketime() { return access(kFaketimeLib, R_OK) == 0; }
 
-RunResult RunKandu(const std::string& workDir, const RunOptions& options) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+int StartKandu(const std::string& workDir, const RunOptions& options, int outFd, int errFd) {
   std::string argv0 = options.argv0.empty() ? KanduBinary() : options.argv0;
   std::vector<std::string> env = {"TZ=UTC", "PATH=/usr/bin:/bin", "LC_ALL=C"};
   if (!options.fakeTime.empty()) {
@@ -199,31 +197,34 @@ RunResult RunKandu(const std::string& workDir, const RunOptions& options) {
   if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
   for (const std::string& e : options.env) env.push_back(e);
 
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (outFd >= 0 && dup2(outFd, 1) < 0) _exit(123);
+  if (errFd >= 0 && dup2(errFd, 2) < 0) _exit(123);
+  if (chdir(workDir.c_str()) != 0) _exit(120);
+  if (options.asNobody && geteuid() == 0) {
+    struct passwd* nobody = getpwnam("nobody");
+    if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(121);
+  }
+  std::vector<std::string> args = options.args;
+  std::vector<char*> argv = {argv0.data()};
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string binary = KanduBinary();
+  execve(binary.c_str(), argv.data(), envp.data());
+  _exit(122);
+}
+
+RunResult RunKandu(const std::string& workDir, const RunOptions& options) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   // Standard error goes to a file, read when the program has ended.
   std::unique_ptr<FILE, int (*)(FILE*)> errFile(std::tmpfile(), std::fclose);
   if (!errFile) throw std::runtime_error("tmpfile failed");
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipeFds[1], 1);
-    dup2(fileno(errFile.get()), 2);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    if (chdir(workDir.c_str()) != 0) _exit(120);
-    if (options.asNobody && geteuid() == 0) {
-      struct passwd* nobody = getpwnam("nobody");
-      if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(121);
-    }
-    std::vector<std::string> args = options.args;
-    std::vector<char*> argv = {argv0.data()};
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string binary = KanduBinary();
-    execve(binary.c_str(), argv.data(), envp.data());
-    _exit(122);
-  }
+  pid_t pid = StartKandu(workDir, options, pipeFds[1], fileno(errFile.get()));
   close(pipeFds[1]);
   RunResult result;
   fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);

@@ -102,6 +102,12 @@ struct RunResult {
 
 std::string KanduBinary();
 std::string SourceDir();
+// Starts the program in `workDir` (the one place where tests start it): TZ
+// is UTC, PATH and the locale are plain, the sanitizers' options are passed
+// on, and the fake clock is preloaded when asked for. Its standard output
+// and error go to `outFd` and `errFd` (-1: inherited). Returns its pid; the
+// caller waits for it.
+int StartKandu(const std::string& workDir, const RunOptions& options, int outFd, int errFd);
 // Runs the program in `workDir` with TZ=UTC.
 RunResult RunKandu(const std::string& workDir, const RunOptions& options = {});
 bool HaveFaketime();
