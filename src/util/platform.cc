@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -86,6 +87,30 @@ bool WriteAll(int fd, const char* data, size_t count) {
     count -= static_cast<size_t>(n);
   }
   return true;
+}
+
+// A stdio stream over an open descriptor. fdopen would ask the descriptor
+// for its flags and the first read or write for its block size, two calls
+// for every file; this stream reads and writes the descriptor directly, with
+// stdio's own buffer of BUFSIZ bytes. Closing the stream closes the descriptor.
+int DescriptorOf(void* cookie) { return static_cast<int>(reinterpret_cast<intptr_t>(cookie)); }
+
+ssize_t ReadDescriptor(void* cookie, char* buffer, size_t count) {
+  for (;;) {
+    ssize_t n = read(DescriptorOf(cookie), buffer, count);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+ssize_t WriteDescriptor(void* cookie, const char* data, size_t count) {
+  return WriteAll(DescriptorOf(cookie), data, count) ? static_cast<ssize_t>(count) : -1;
+}
+
+int CloseDescriptor(void* cookie) { return close(DescriptorOf(cookie)); }
+
+FILE* StreamOn(int fd, const char* mode) {
+  cookie_io_functions_t functions{ReadDescriptor, WriteDescriptor, nullptr, CloseDescriptor};
+  return fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, functions);
 }
 
 }  // namespace
@@ -446,12 +471,18 @@ void UnlockRunFile(const std::string& path, int handle) {
 void IgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }
 
 File::File(File&& other) noexcept
-    : fp_(std::exchange(other.fp_, nullptr)), text_(other.text_), failed_(other.failed_) {}
+    : fp_(std::exchange(other.fp_, nullptr)),
+      fd_(std::exchange(other.fd_, -1)),
+      openSize_(other.openSize_),
+      text_(other.text_),
+      failed_(other.failed_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (fp_) fclose(fp_);
     fp_ = std::exchange(other.fp_, nullptr);
+    fd_ = std::exchange(other.fd_, -1);
+    openSize_ = other.openSize_;
     text_ = other.text_;
     failed_ = other.failed_;
   }
@@ -501,8 +532,13 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
       }
     }
   }
-  file.fp_ = fdopen(fd, fmode);
-  if (!file.fp_) close(fd);
+  file.fp_ = StreamOn(fd, fmode);
+  if (!file.fp_) {
+    close(fd);
+    return file;
+  }
+  file.fd_ = fd;
+  file.openSize_ = static_cast<long long>(st.st_size);
   return file;
 }
 
@@ -516,7 +552,9 @@ File File::CreateTemporary(const std::string& dir, std::string* heldPath, const 
   int fd = MakeHiddenFile(host_paths::DirKey(host), NewFileMode(), &temp, tag);
   change.Done(fd >= 0 ? temp.substr(temp.rfind('/') + 1) : "", "");
   if (fd < 0) return file;
-  file.fp_ = fdopen(fd, "wb");
+  file.fp_ = StreamOn(fd, "wb");
+  file.fd_ = fd;
+  file.openSize_ = 0;
   if (!file.fp_) {
     close(fd);
     RemoveFile(dir + temp.substr(temp.rfind('/') + 1));
@@ -560,11 +598,7 @@ size_t File::Read(char* buffer, size_t count) {
   return got;
 }
 
-long long File::Size() const {
-  struct stat st;
-  if (!fp_ || fstat(fileno(fp_), &st) != 0) return -1;
-  return static_cast<long long>(st.st_size);
-}
+long long File::Size() const { return fp_ ? openSize_ : -1; }
 
 void File::Write(std::string_view data) {
   if (!fp_) {
@@ -597,12 +631,12 @@ void File::WriteAtOnce(std::string_view data) {
     if (text_ && c == '\n') bytes += '\r';
     bytes += c;
   }
-  if (fflush(fp_) != 0 || !WriteAll(fileno(fp_), bytes.data(), bytes.size())) failed_ = true;
+  if (fflush(fp_) != 0 || !WriteAll(fd_, bytes.data(), bytes.size())) failed_ = true;
 }
 
 bool File::Sync() {
   if (!fp_) return false;
-  if (fflush(fp_) != 0 || fsync(fileno(fp_)) != 0) failed_ = true;
+  if (fflush(fp_) != 0 || fsync(fd_) != 0) failed_ = true;
   return !failed_;
 }
 
@@ -611,5 +645,6 @@ bool File::Close() {
   bool ok = !failed_ && !ferror(fp_);
   ok = fclose(fp_) == 0 && ok;
   fp_ = nullptr;
+  fd_ = -1;
   return ok;
 }

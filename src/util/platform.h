@@ -143,7 +143,7 @@ class File {
   bool ReadLine(std::string* line, size_t max = 1023);
   // Reads up to `count` bytes; a read error marks the stream failed.
   size_t Read(char* buffer, size_t count);
-  // Size of the open file, -1 when unknown.
+  // Size of the file as it was when opened, -1 when it did not open.
   long long Size() const;
   void Write(std::string_view data);
   // Writes `data` (translated as by Write) with one write to the file, behind
@@ -159,6 +159,8 @@ class File {
 
  private:
   FILE* fp_ = nullptr;
+  int fd_ = -1;  // the descriptor under fp_
+  long long openSize_ = -1;
   bool text_ = false;
   bool failed_ = false;
 };
