@@ -50,11 +50,14 @@ std::string NextMsgName(const std::string& dir) { return MsgName(dir, NextMsgNum
 
 std::string PlaceAsNumber(const std::string& tempPath, const std::string& dir, int64_t number) {
   for (int attempt = 0; attempt < 1000; ++attempt, ++number) {
-    int result = MoveFileNoReplace(tempPath, MsgName(dir, number));
+    // The directory's state right after the move, which the move takes
+    // anyway, is the one this numbering holds.
+    FileState state;
+    bool stated = false;
+    int result = MoveFileNoReplace(tempPath, MsgName(dir, number), &state, &stated);
     if (result == 1) continue;
     if (result != 0) break;
-    FileState state;
-    if (StatDir(dir, &state)) highestMsgNumbers[dir] = HighestNumber{state, number};
+    if (stated || StatDir(dir, &state)) highestMsgNumbers[dir] = HighestNumber{state, number};
     return MsgName(dir, number);
   }
   RemoveFile(tempPath);

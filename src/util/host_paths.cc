@@ -24,6 +24,19 @@ bool Exists(const std::string& hostPath) {  // any entry, links not followed
   return lstat(hostPath.c_str(), &st) == 0;
 }
 
+long long Nanoseconds(const struct timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
+
+EntryStat EntryOf(const struct stat& st) {
+  EntryStat entry;
+  entry.mode = st.st_mode;
+  entry.device = st.st_dev;
+  entry.inode = st.st_ino;
+  entry.size = st.st_size;
+  entry.modified = Nanoseconds(st.st_mtim);
+  entry.changed = Nanoseconds(st.st_ctim);
+  return entry;
+}
+
 bool IsDirectory(const std::string& hostPath) {
   struct stat st;
   return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -32,7 +45,7 @@ bool IsDirectory(const std::string& hostPath) {
 long long ModifiedNs(const std::string& hostPath) {  // -1 when it cannot be found
   struct stat st;
   if (stat(hostPath.c_str(), &st) != 0) return -1;
-  return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  return Nanoseconds(st.st_mtim);
 }
 
 // "\" to "/", and a leading drive ("C:") dropped.
@@ -99,11 +112,10 @@ struct CaselessName {
 };
 std::unordered_map<std::string, CaselessName> caselessNames;
 
-// False only when the directory surely holds no entry equal to `name`
-// without regard to case.
-bool MayHoldCaseless(const std::string& dir, const std::string& name) {
+// False only when the directory, whose modification time the caller has
+// just taken, surely holds no entry equal to `name` without regard to case.
+bool MayHoldCaseless(const std::string& dir, const std::string& name, long long modified) {
   std::string key = DirKey(dir);
-  long long modified = ModifiedNs(key);
   if (modified < 0) return true;
   NameIndex& index = namesByDirectory[key];
   if (index.modified != modified) {
@@ -122,8 +134,9 @@ bool MayHoldCaseless(const std::string& dir, const std::string& name) {
 
 // The entry of `dir` whose name equals `component` after upper-casing both,
 // the first in byte order if several do.
-bool FindCaseless(const std::string& dir, const std::string& component, std::string* found) {
-  if (!MayHoldCaseless(dir, component)) return false;
+bool FindCaseless(const std::string& dir, const std::string& component, long long modified,
+                  std::string* found) {
+  if (!MayHoldCaseless(dir, component, modified)) return false;
   DIR* d = opendir(DirKey(dir).c_str());
   if (!d) return false;
   std::string wanted = UpperCopy(component);
@@ -155,7 +168,7 @@ std::string ResolveComponents(const std::string& p, bool* allFound,
         !Exists(out + component)) {
       std::string found;
       lookups->push_back({DirKey(out), ModifiedNs(DirKey(out))});
-      if (FindCaseless(out, component, &found)) component = found;
+      if (FindCaseless(out, component, lookups->back().modified, &found)) component = found;
       else missing = true;
     }
     out += component;
@@ -167,18 +180,69 @@ std::string ResolveComponents(const std::string& p, bool* allFound,
   return out;
 }
 
+// A resolved directory still stands while every directory searched without
+// regard to case is unchanged: then no entry was added, removed or renamed
+// beside the components found there. A component found by its exact name is
+// not checked here: when it is gone, the operation on the path finds nothing,
+// and the lookup of the name (which then takes the directory's time) or its
+// caller resolves the path anew.
 bool StillValid(const ResolvedDir& resolved) {
-  // When the last component was found without regard to case, its parent's
-  // unchanged modification time says the entry is still there: no rename,
-  // removal or creation happened beside it. Otherwise the directory itself
-  // must still be one.
-  size_t slash = resolved.hostDir.rfind('/');
-  std::string parent = slash == 0 ? "/" : resolved.hostDir.substr(0, slash);
-  bool lastFoundCaseless = slash != std::string::npos && !resolved.lookups.empty() &&
-                           resolved.lookups.back().dir == DirKey(parent);
-  if (!lastFoundCaseless && !IsDirectory(resolved.hostDir)) return false;
   for (const CaselessLookup& lookup : resolved.lookups)
     if (ModifiedNs(lookup.dir) != lookup.modified) return false;
+  return true;
+}
+
+std::string ResolveDirectory(const std::string& heldDir, bool* fromCache) {
+  auto cached = resolvedDirectories.find(heldDir);
+  *fromCache = cached != resolvedDirectories.end() && StillValid(cached->second);
+  if (*fromCache) return cached->second.hostDir;
+  bool allFound;
+  std::vector<CaselessLookup> lookups;
+  std::string dir = DirKey(ResolveComponents(heldDir, &allFound, &lookups));
+  if (allFound && IsDirectory(dir)) resolvedDirectories[heldDir] = ResolvedDir{dir, std::move(lookups)};
+  else resolvedDirectories.erase(heldDir);
+  return dir;
+}
+
+bool LstatInto(Resolved* r) {
+  struct stat st;
+  if (lstat(r->Full().c_str(), &st) != 0) return false;
+  r->stated = true;
+  r->entry = EntryOf(st);
+  return true;
+}
+
+// Looks the last component up in the resolved directory. False when the
+// directory itself could not be found.
+bool LookUpName(Resolved* r, Expect expect) {
+  std::string key = r->dir + "/" + r->name;
+  auto known = caselessNames.find(key);
+  // A name found in another case holds while its directory is unchanged (the
+  // exact name is still missing then); a new name is looked up in the
+  // directory's index first, and needs no stat of its own when the index
+  // holds nothing like it.
+  if (known != caselessNames.end() || expect == Expect::kNew) {
+    r->dirModified = ModifiedNs(r->dir);
+    if (r->dirModified < 0) return false;
+    if (known != caselessNames.end() && known->second.modified == r->dirModified) {
+      r->name = known->second.name;
+      r->exists = true;
+      return true;
+    }
+    if (expect == Expect::kNew && !MayHoldCaseless(r->dir, r->name, r->dirModified)) return true;
+  }
+  if (LstatInto(r)) {
+    r->exists = true;
+    return true;
+  }
+  if (r->dirModified == kNotTaken) r->dirModified = ModifiedNs(r->dir);
+  if (r->dirModified < 0) return false;
+  std::string found;
+  if (FindCaseless(r->dir, r->name, r->dirModified, &found)) {
+    caselessNames[key] = CaselessName{found, r->dirModified};
+    r->name = found;
+    r->exists = true;
+  }
   return true;
 }
 
@@ -190,10 +254,18 @@ std::string DirKey(const std::string& dir) {
   return dir;
 }
 
-IndexedChange::IndexedChange(const std::string& dir) : key_(DirKey(dir)) {
+IndexedChange::IndexedChange(const Resolved& resolved) : key_(DirKey(resolved.dir)) {
   auto index = namesByDirectory.find(key_);
-  if (index != namesByDirectory.end() && ModifiedNs(key_) == index->second.modified) known_ = true;
+  if (index == namesByDirectory.end()) return;
+  long long modified = resolved.dirModified != kNotTaken ? resolved.dirModified : ModifiedNs(key_);
+  known_ = modified >= 0 && modified == index->second.modified;
 }
+
+IndexedChange::IndexedChange(const std::string& hostDir) : IndexedChange([&] {
+  Resolved r;
+  r.dir = DirKey(hostDir);
+  return r;
+}()) {}
 
 void IndexedChange::Done(const std::string& added, const std::string& removed) {
   auto index = namesByDirectory.find(key_);
@@ -208,50 +280,36 @@ void IndexedChange::Done(const std::string& added, const std::string& removed) {
     auto count = counts.find(UpperHash(removed));
     if (count != counts.end() && --count->second == 0) counts.erase(count);
   }
-  index->second.modified = ModifiedNs(key_);
+  struct stat st;
+  afterTaken_ = stat(key_.c_str(), &st) == 0;
+  if (afterTaken_) after_ = EntryOf(st);
+  index->second.modified = afterTaken_ ? after_.modified : -2;
 }
 
-Resolved Resolve(const std::string& path) {
+Resolved Resolve(const std::string& path, Expect expect, const Resolved* sameDir) {
   std::string p = SlashesWithoutDrive(path);
   size_t lastSlash = p.rfind('/');
   Resolved r;
-  std::string dirPart = lastSlash == std::string::npos ? "." : lastSlash == 0 ? "/" : p.substr(0, lastSlash);
+  r.heldDir = lastSlash == std::string::npos ? "." : lastSlash == 0 ? "/" : p.substr(0, lastSlash);
   r.name = lastSlash == std::string::npos ? p : p.substr(lastSlash + 1);
   // Relative directories are resolved below the working directory, whose own
   // components exist as they are.
-  if (dirPart[0] != '/') {
+  if (r.heldDir[0] != '/') {
     std::string cwd = WorkingDirectory();
-    if (!cwd.empty()) dirPart = cwd + (dirPart == "." ? "" : "/" + dirPart);
+    if (!cwd.empty()) r.heldDir = cwd + (r.heldDir == "." ? "" : "/" + r.heldDir);
   }
-  auto cached = resolvedDirectories.find(dirPart);
-  if (cached != resolvedDirectories.end() && StillValid(cached->second)) {
-    r.dir = cached->second.hostDir;
-  } else {
-    bool allFound;
-    std::vector<CaselessLookup> lookups;
-    r.dir = DirKey(ResolveComponents(dirPart, &allFound, &lookups));
-    if (allFound && IsDirectory(r.dir)) resolvedDirectories[dirPart] = ResolvedDir{r.dir, std::move(lookups)};
-  }
+  bool fromCache = false;
+  if (sameDir && sameDir->heldDir == r.heldDir) r.dir = sameDir->dir;
+  else r.dir = ResolveDirectory(r.heldDir, &fromCache);
   if (r.name.empty() || r.name == "." || r.name == "..") {
     r.exists = true;
     return r;
   }
-  r.exists = Exists(r.Full());
-  if (r.exists) return r;
-  std::string key = r.dir + "/" + r.name;
-  long long modified = ModifiedNs(r.dir);
-  auto known = caselessNames.find(key);
-  if (known != caselessNames.end() && known->second.modified == modified &&
-      Exists(r.dir + "/" + known->second.name)) {
-    r.name = known->second.name;
-    r.exists = true;
-    return r;
-  }
-  std::string found;
-  if (FindCaseless(r.dir, r.name, &found)) {
-    caselessNames[key] = CaselessName{found, modified};
-    r.name = found;
-    r.exists = true;
+  if (expect == Expect::kDirectoryOnly) return r;
+  if (!LookUpName(&r, expect) && fromCache) {
+    // The held resolution is out of date: the directory is gone.
+    resolvedDirectories.erase(r.heldDir);
+    return Resolve(path, expect);
   }
   return r;
 }

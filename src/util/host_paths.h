@@ -19,31 +19,63 @@ void ForgetPathLookups();
 // outside the platform layer uses them.
 namespace host_paths {
 
+// What lstat told of an entry (a symbolic link is described as the link).
+struct EntryStat {
+  unsigned mode = 0;  // type and permission bits
+  unsigned long long device = 0, inode = 0;
+  long long size = 0, modified = 0, changed = 0;  // nanoseconds
+};
+
+// A directory's modification time that the lookup did not take.
+constexpr long long kNotTaken = -3;
+
 // A held path resolved on the host: its directory, its last component, and
-// whether an entry of that name exists (in any case).
+// whether an entry of that name exists (in any case). What the lookup learnt
+// on the way is kept, so that the operation it serves need not ask again.
 struct Resolved {
-  std::string dir;  // no trailing slash
+  std::string heldDir;  // the directory as held, which `dir` resolves
+  std::string dir;      // no trailing slash
   std::string name;
   bool exists = false;
+  bool stated = false;  // `entry` holds the lstat of Full()
+  EntryStat entry;
+  long long dirModified = kNotTaken;  // of `dir`, when taken; -1 when it could not be
   std::string Full() const { return (dir == "/" ? "" : dir) + "/" + name; }
 };
-Resolved Resolve(const std::string& path);
+
+// What the caller is about to do with the path, which decides how the name
+// is looked up first: an existing entry by its exact name, a new one by the
+// directory's name index. kDirectoryOnly resolves the directory alone and
+// keeps the name as held; a caller whose operation then finds no such entry
+// resolves the path again in full.
+enum class Expect { kExisting, kNew, kDirectoryOnly };
+// `sameDir`, when given and holding the same directory text, lends its
+// resolved directory (two paths of one rename).
+Resolved Resolve(const std::string& path, Expect expect = Expect::kExisting,
+                 const Resolved* sameDir = nullptr);
 
 // A directory's host path as the name indexes know it: no trailing slash.
 std::string DirKey(const std::string& dir);
 
-// A change that the platform layer is about to make in a directory. Done()
-// brings the directory's name index up to it, unless something else changed
-// the directory before.
+// A change that the platform layer is about to make in the directory of a
+// resolved path. Done() brings the directory's name index up to it, unless
+// something else changed the directory before; it then holds the
+// directory's state after the change.
 class IndexedChange {
  public:
-  explicit IndexedChange(const std::string& dir);
+  explicit IndexedChange(const Resolved& resolved);
+  // A directory given by its host path, whose time the change takes itself.
+  explicit IndexedChange(const std::string& hostDir);
   void Done(const std::string& added, const std::string& removed);
   const std::string& key() const { return key_; }
+  // The directory after Done(), when Done() took it (stat, links followed).
+  const EntryStat* After() const { return afterTaken_ ? &after_ : nullptr; }
 
  private:
   std::string key_;
   bool known_ = false;
+  bool afterTaken_ = false;
+  EntryStat after_;
 };
 
 }  // namespace host_paths

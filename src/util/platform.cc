@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <random>
 #include <thread>
 #include <utility>
 
@@ -24,6 +25,8 @@
 #include "util/host_paths.h"
 #include "util/text.h"
 
+using host_paths::EntryStat;
+using host_paths::Expect;
 using host_paths::IndexedChange;
 using host_paths::Resolve;
 using host_paths::Resolved;
@@ -61,10 +64,24 @@ mode_t NewFileMode() {
 // it, so it can be filled before it takes its real name.
 int MakeHiddenFile(const std::string& hostDir, mode_t mode, std::string* tempPath,
                    const std::string& tag = "") {
-  *tempPath = (hostDir == "/" ? "" : hostDir) + "/.kandu-" + (tag.empty() ? "" : tag + "-") + "XXXXXX";
-  int fd = mkstemp(tempPath->data());
-  if (fd >= 0) fchmod(fd, mode);
-  return fd;
+  // The names count up from a random start. mkstemp would draw random bytes
+  // for every name and make the file 0600, for a second call to correct.
+  static uint64_t next = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint64_t value = next++ * 0x9E3779B97F4A7C15ull;
+    std::string name = ".kandu-" + (tag.empty() ? "" : tag + "-");
+    for (int i = 0; i < 6; ++i, value /= 62) name += kDigits[value % 62];
+    *tempPath = (hostDir == "/" ? "" : hostDir) + "/" + name;
+    // Created 0666 less the umask, which is the mode of every new file.
+    int fd = open(tempPath->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (mode != NewFileMode()) fchmod(fd, mode);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 // Closes a hidden file and renames it over `hostTarget`; removes it when
@@ -115,16 +132,49 @@ FILE* StreamOn(int fd, const char* mode) {
 
 }  // namespace
 
-bool GetFileState(const std::string& path, FileState* state) {
+namespace {
+
+EntryStat EntryOf(const struct stat& st) {
+  EntryStat entry;
+  entry.mode = st.st_mode;
+  entry.device = st.st_dev;
+  entry.inode = st.st_ino;
+  entry.size = st.st_size;
+  entry.modified = Nanoseconds(st.st_mtim);
+  entry.changed = Nanoseconds(st.st_ctim);
+  return entry;
+}
+
+// What stat (links followed) tells of a resolved path: the lookup's own
+// lstat when it took one of anything but a link.
+bool StatOf(const Resolved& r, EntryStat* entry) {
+  if (!r.exists) return false;
+  if (r.stated && !S_ISLNK(r.entry.mode)) {
+    *entry = r.entry;
+    return true;
+  }
   struct stat st;
-  if (stat(HostPath(path).c_str(), &st) != 0) return false;
-  state->device = st.st_dev;
-  state->inode = st.st_ino;
-  state->size = st.st_size;
-  state->modified = Nanoseconds(st.st_mtim);
-  state->changed = Nanoseconds(st.st_ctim);
-  state->isDirectory = S_ISDIR(st.st_mode);
-  state->isRegular = S_ISREG(st.st_mode);
+  if (stat(r.Full().c_str(), &st) != 0) return false;
+  *entry = EntryOf(st);
+  return true;
+}
+
+void FillState(const EntryStat& entry, FileState* state) {
+  state->device = entry.device;
+  state->inode = entry.inode;
+  state->size = entry.size;
+  state->modified = entry.modified;
+  state->changed = entry.changed;
+  state->isDirectory = S_ISDIR(entry.mode);
+  state->isRegular = S_ISREG(entry.mode);
+}
+
+}  // namespace
+
+bool GetFileState(const std::string& path, FileState* state) {
+  EntryStat entry;
+  if (!StatOf(Resolve(path), &entry)) return false;
+  FillState(entry, state);
   return true;
 }
 
@@ -163,7 +213,7 @@ std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool
     DirEntry found{name, Stamp{}};
     if (withStamps || entry->d_type != DT_REG) {
       struct stat st;
-      if (stat((host + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (fstatat(dirfd(d), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
       found.stamp = StampOf(st.st_mtim);
     }
     entries.push_back(std::move(found));
@@ -185,7 +235,7 @@ bool GetLastWriteStamp(const std::string& path, Stamp* stamp) {
 
 void RecreateEmptyFile(const std::string& path, bool oldest) {
   Resolved r = Resolve(path);
-  IndexedChange change(r.dir);
+  IndexedChange change(r);
   if (!oldest) {
     int fd = open(r.Full().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
     change.Done(fd >= 0 && !r.exists ? r.name : "", "");
@@ -294,7 +344,7 @@ long long FileSize(const std::string& path) {
 bool RemoveFile(const std::string& path) {
   Resolved r = Resolve(path);
   if (!r.exists) return false;
-  IndexedChange change(r.dir);
+  IndexedChange change(r);
   bool removed = unlink(r.Full().c_str()) == 0;
   change.Done("", removed ? r.name : "");
   return removed;
@@ -339,12 +389,10 @@ int CopyFileOver(const std::string& source, const std::string& target) {
   }
   Resolved r = Resolve(target);
   std::string hostTarget = r.Full();
-  IndexedChange change(r.dir);
-  struct stat targetStat;
+  IndexedChange change(r);
+  EntryStat targetStat;
   std::string temp;
-  int out = MakeHiddenFile(r.dir,
-                           stat(hostTarget.c_str(), &targetStat) == 0 ? (targetStat.st_mode & 07777)
-                                                                      : NewFileMode(),
+  int out = MakeHiddenFile(r.dir, StatOf(r, &targetStat) ? (targetStat.mode & 07777) : NewFileMode(),
                            &temp);
   if (out < 0) {
     close(in);
@@ -370,48 +418,77 @@ int CopyFileOver(const std::string& source, const std::string& target) {
 
 namespace {
 // Renames `source` to `target` and keeps the name indexes of both
-// directories in step.
-int Rename(const std::string& source, const std::string& target, bool replace) {
-  Resolved from = Resolve(source), to = Resolve(target);
-  std::string hostSource = from.Full(), hostTarget = to.Full();
+// directories in step. `targetDir`, when given, receives the target
+// directory's state right after the rename, when it was taken.
+int Rename(const std::string& source, const std::string& target, bool replace,
+           FileState* targetDir, bool* targetDirTaken) {
+  // The source is tried by its exact name, and looked up in full only when
+  // that finds nothing.
+  Resolved from = Resolve(source, Expect::kDirectoryOnly);
+  Resolved to = Resolve(target, replace ? Expect::kExisting : Expect::kNew, &from);
+  bool fromLookedUp = false;
+  auto lookUpSource = [&] {
+    if (fromLookedUp) return false;
+    fromLookedUp = true;
+    std::string held = from.Full();
+    from = Resolve(source, Expect::kExisting, &to);
+    return from.exists && from.Full() != held;
+  };
+  std::string hostTarget = to.Full();
   if (replace) {
-    struct stat st;
-    if (stat(hostTarget.c_str(), &st) == 0) chmod(hostSource.c_str(), st.st_mode & 07777);
+    EntryStat targetStat;
+    if (StatOf(to, &targetStat)) {
+      mode_t mode = targetStat.mode & 07777;
+      if (chmod(from.Full().c_str(), mode) != 0 && errno == ENOENT && lookUpSource())
+        chmod(from.Full().c_str(), mode);
+    }
   } else if (to.exists) {
     return 1;
   }
-  IndexedChange fromChange(from.dir), toChange(to.dir);
-  int result = 0;
-  if (replace) {
-    result = rename(hostSource.c_str(), hostTarget.c_str()) == 0 ? 0 : 2;
-  } else if (renameat2(AT_FDCWD, hostSource.c_str(), AT_FDCWD, hostTarget.c_str(),
-                       RENAME_NOREPLACE) != 0) {
-    result = errno == EEXIST ? 1 : 2;
+  // One directory: one change, and one look at the directory before and after.
+  bool oneDir = host_paths::DirKey(from.dir) == host_paths::DirKey(to.dir);
+  std::optional<IndexedChange> fromChange;
+  if (!oneDir) fromChange.emplace(from);
+  IndexedChange toChange(to);
+  auto attempt = [&] {
+    std::string hostSource = from.Full();
+    if (replace) return rename(hostSource.c_str(), hostTarget.c_str()) == 0 ? 0 : 2;
+    if (renameat2(AT_FDCWD, hostSource.c_str(), AT_FDCWD, hostTarget.c_str(), RENAME_NOREPLACE) == 0)
+      return 0;
+    int result = errno == EEXIST ? 1 : 2;
     if (errno == EINVAL || errno == ENOSYS) {
       // File systems without the no-replace rename: a hard link fails on a
       // taken name too.
       result = link(hostSource.c_str(), hostTarget.c_str()) == 0 ? 0 : errno == EEXIST ? 1 : 2;
       if (result == 0) unlink(hostSource.c_str());
     }
-  }
+    return result;
+  };
+  int result = attempt();
+  if (result == 2 && errno == ENOENT && lookUpSource()) result = attempt();
   std::string added = result == 0 && !to.exists ? to.name : "";
   std::string removed = result == 0 ? from.name : "";
-  if (fromChange.key() == toChange.key()) {
-    fromChange.Done(added, removed);
+  if (oneDir) {
+    toChange.Done(added, removed);
   } else {
-    fromChange.Done("", removed);
+    fromChange->Done("", removed);
     toChange.Done(added, "");
+  }
+  if (targetDirTaken) {
+    *targetDirTaken = result == 0 && toChange.After();
+    if (*targetDirTaken) FillState(*toChange.After(), targetDir);
   }
   return result;
 }
 }  // namespace
 
 int MoveFileOver(const std::string& source, const std::string& target) {
-  return Rename(source, target, true) == 0 ? 0 : 1;
+  return Rename(source, target, true, nullptr, nullptr) == 0 ? 0 : 1;
 }
 
-int MoveFileNoReplace(const std::string& source, const std::string& target) {
-  return Rename(source, target, false);
+int MoveFileNoReplace(const std::string& source, const std::string& target, FileState* targetDir,
+                      bool* targetDirTaken) {
+  return Rename(source, target, false, targetDir, targetDirTaken);
 }
 
 RunLock LockRunFile(const std::string& path, std::chrono::milliseconds wait, int* handle) {
@@ -419,7 +496,7 @@ RunLock LockRunFile(const std::string& path, std::chrono::milliseconds wait, int
   for (;;) {
     Resolved r = Resolve(path);
     std::string host = r.Full();
-    IndexedChange change(r.dir);
+    IndexedChange change(r);
     int fd = open(host.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     // A lock file made by another user may be open to reading only; the
     // lock needs no more.
@@ -461,7 +538,7 @@ void UnlockRunFile(const std::string& path, int handle) {
   struct stat held, now;
   // Removed while it is locked, so that a run waiting for it locks a new one.
   if (fstat(handle, &held) == 0 && stat(host.c_str(), &now) == 0 && SameFile(held, now)) {
-    IndexedChange change(r.dir);
+    IndexedChange change(r);
     bool removed = unlink(host.c_str()) == 0;
     change.Done("", removed ? r.name : "");
   }
@@ -496,11 +573,15 @@ File::~File() {
 File File::Open(const std::string& path, OpenMode mode, bool text) {
   File file;
   file.text_ = text;
-  Resolved r = Resolve(path);
+  // A file to read is opened by its exact name first, and looked up in full
+  // only when that finds nothing; a file to write by its directory's index.
+  Resolved r = Resolve(path, mode == OpenMode::kRead     ? Expect::kDirectoryOnly
+                             : mode == OpenMode::kAppend ? Expect::kExisting
+                                                         : Expect::kNew);
   std::string host = r.Full();
   bool creates = mode != OpenMode::kRead && !r.exists;
   std::optional<IndexedChange> change;
-  if (creates) change.emplace(r.dir);
+  if (creates) change.emplace(r);
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
   int flags = O_CLOEXEC | O_NONBLOCK;
   const char* fmode = "rb";
@@ -511,6 +592,11 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
     case OpenMode::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; fmode = "wb"; break;
   }
   int fd = open(host.c_str(), flags, 0666);
+  if (fd < 0 && mode == OpenMode::kRead && errno == ENOENT) {
+    r = Resolve(path);
+    if (r.exists && r.Full() != host) fd = open(r.Full().c_str(), flags, 0666);
+    host = r.Full();
+  }
   if (fd < 0 && mode == OpenMode::kAppend && text && errno == EACCES)
     fd = open(host.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
   if (change) change->Done(fd >= 0 ? r.name : "", "");
@@ -547,7 +633,9 @@ File File::CreateTemporary(const std::string& dir, std::string* heldPath, const 
   Resolved r = Resolve(dir);
   std::string host = r.Full();
   if (!host.empty() && host.back() != '/') host += '/';
-  IndexedChange change(host_paths::DirKey(host));
+  Resolved inside = r;
+  if (!r.name.empty()) inside.dir = host_paths::DirKey(host);
+  IndexedChange change(inside);
   std::string temp;
   int fd = MakeHiddenFile(host_paths::DirKey(host), NewFileMode(), &temp, tag);
   change.Done(fd >= 0 ? temp.substr(temp.rfind('/') + 1) : "", "");

@@ -90,8 +90,11 @@ int CopyFileOver(const std::string& source, const std::string& target);
 // Renames `source` over `target` (replacing it). 0 on success.
 int MoveFileOver(const std::string& source, const std::string& target);
 // Gives `source` the name `target` only if no file has that name.
-// 0 on success, 1 when the name is taken, 2 on another failure.
-int MoveFileNoReplace(const std::string& source, const std::string& target);
+// 0 on success, 1 when the name is taken, 2 on another failure. The target
+// directory's state right after the move fills `targetDir` when
+// `*targetDirTaken` says it was taken (the look that kept the name index).
+int MoveFileNoReplace(const std::string& source, const std::string& target,
+                      FileState* targetDir = nullptr, bool* targetDirTaken = nullptr);
 
 // True when this user may create files in the directory `dir` (a held
 // directory text).
