@@ -117,10 +117,13 @@ std::string Fallback(const std::string& call) {
 }
 
 int RunUnder(const std::string& dir, const std::string& call, const std::string& inject) {
-  std::string command = "cd '" + dir + "' && TZ=UTC LC_ALL=C ";
+  // Built by appending: GCC 12 at -O3 warns falsely about "..." + string.
+  std::string command = "cd '";
+  command.append(dir).append("' && TZ=UTC LC_ALL=C ");
   if (!inject.empty())
-    command += "strace -qq -o /dev/null -e trace=" + call + " -e inject=" + inject + Fallback(call) + " ";
-  command += "'" + KanduBinary() + "' >/dev/null 2>&1";
+    command.append("strace -qq -o /dev/null -e trace=").append(call).append(" -e inject=").append(inject)
+        .append(Fallback(call)).append(" ");
+  command.append("'").append(KanduBinary()).append("' >/dev/null 2>&1");
   return std::system(command.c_str());
 }
 
