@@ -7,6 +7,7 @@
 #include <string_view>
 
 // Utility library.
+#include "util/address.h"
 #include "util/platform.h"
 #include "util/text.h"
 
@@ -33,6 +34,13 @@ std::string UpToCr(const std::string& text, int start) {
   size_t cr = piece.find('\r');
   if (cr != std::string::npos) piece.resize(cr);
   return piece;
+}
+
+// `text` without the blanks at its front and end.
+std::string_view WithoutBlanksAround(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string_view();
+  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
 }
 
 // The first chunk with the area line turned to the replacement echo and the
@@ -88,20 +96,22 @@ Examined ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, cons
   // All searches run over an upper-cased copy that ends at the first NUL.
   std::string upper(chunk.substr(0, chunk.find('\0')));
   ToUpperDe(upper);
-  std::string headerAddress = Format("%i:%i/%i", 2, header.origNet, header.origNode);
-  std::string sender = headerAddress;
-
+  // The header's numbers with zone 2, and the point of the FMPT line. A
+  // kludge whose value is no address is ignored: no text of the message
+  // reaches our files or our netmail through the poster's address.
+  Address headerAddress{2, header.origNet, header.origNode, 0};
   int pos = StrPos(upper, "FMPT");
-  if (pos != 0) sender = headerAddress + "." + UpToCr(upper, pos + 5);
+  if (pos != 0) ReadAddressPart(WithoutBlanksAround(UpToCr(upper, pos + 5)), &headerAddress.point);
 
-  std::string msgidAddress;
+  Address msgidAddress;
+  bool msgidTaken = false;
   pos = StrPos(upper, "\x01MSGID");
   if (pos != 0) {
     std::string window = StrMid(upper, pos + 7, 20);
     TrimLeft(window);
     int end = StrPos(window, "@");
     if (end == 0) end = StrPos(window, " ");
-    if (end > 0) msgidAddress = StrLeft(window, end - 1);
+    if (end > 0) msgidTaken = ReadAddress(StrLeft(window, end - 1), &msgidAddress);
   }
 
   int areaPos = StrPos(upper, "AREA:");
@@ -120,7 +130,8 @@ Examined ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, cons
   const std::string& oldEcho = runState.currentEcho;
   const std::string& newEcho = runState.replacementEcho;
   WriteLog(oldEcho + " -> " + newEcho, LogKind::kDecision);
-  if (!msgidAddress.empty()) sender = msgidAddress;
+  // One poster, one text, whichever rule formed the address.
+  const std::string sender = AddressText(msgidTaken ? msgidAddress : headerAddress);
   std::string subject = "Deine Mail in: " + oldEcho;
   ConsoleWrite("Gefunden:\naltes Echo: " + oldEcho + "\nneues Echo: " + newEcho + "\n");
   if (rewriting) *rewritten = RewriteFirstChunk(chunk, areaPos, tag);

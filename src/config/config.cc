@@ -7,6 +7,7 @@
 #include <new>
 
 // Utility library.
+#include "util/address.h"
 #include "util/platform.h"
 #include "util/text.h"
 
@@ -40,9 +41,13 @@ void StartLog(const std::string& value) {
   WriteLog("Kandu/2", LogKind::kStart);
 }
 
+// A value that reads as an address is held as the poster's address is
+// written (2:240/5.0 as 2:240/5), so that the two texts compare equal; any
+// other value as written.
 void AddDownlink(const std::string& value) {
+  Address address;
   try {
-    settings.downlinks.push_back(value);
+    settings.downlinks.push_back(ReadAddress(value, &address) ? AddressText(address) : value);
   } catch (const std::bad_alloc&) {
     ReportFailure("\nSpeicherfehler Ermittle-MSG!\n");
     WriteLog("Speicherfehler Downlink!", LogKind::kError);

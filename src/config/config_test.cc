@@ -155,6 +155,19 @@ TEST_F(ConfigReading, DownlinksInFileOrderUpperCased) {
             (std::vector<std::string>{"2:240/5@FIDONET", "2:240/9", "2:240/5@FIDONET"}));
 }
 
+// A value that reads as an address is held in the one text of the
+// poster's address; any other value as written (upper-cased).
+TEST_F(ConfigReading, DownlinkAddressesInTheirOneText) {
+  Read("DOWNLINK 2:240/5.0\r\n"
+       "DOWNLINK 2:0240/0005\r\n"
+       "DOWNLINK 2:240/5.03\r\n"
+       "DOWNLINK 2:240/5@fidonet\r\n"
+       "DOWNLINK 240/5\r\n"
+       "DOWNLINK 2:240/99999\r\n");
+  EXPECT_EQ(settings.downlinks, (std::vector<std::string>{"2:240/5", "2:240/5", "2:240/5.3",
+                                                          "2:240/5@FIDONET", "240/5", "2:240/99999"}));
+}
+
 TEST_F(ConfigReading, AreafixLineStartsANewRequestFile) {
   WriteFile(work + "/areafix.req", "%+ALT.ECHO\r\n");
   Read("AREAFIX " + work + "/AreaFix.REQ   +Neues  Echo %s  \r\n");

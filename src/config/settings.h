@@ -23,7 +23,7 @@ struct Settings {
   int logEnabled = 0;          // a LOGFILE line was read
   int changeEcho = 0;          // ECHOAENDERN
   int infoOnly = 0;            // NURINFO
-  std::vector<std::string> downlinks;  // DOWNLINK values, upper case, in file order
+  std::vector<std::string> downlinks;  // DOWNLINK values, upper case, in file order; addresses as AddressText writes them
   std::string areafixPath;     // AREAFIX: the request file ...
   std::string areafixTemplate; // ... and the request line's template
   int areafixEnabled = 0;

@@ -8,6 +8,7 @@
 #include <functional>
 
 // Utility library.
+#include "util/address.h"
 #include "util/dates.h"
 #include "util/platform.h"
 #include "util/text.h"
@@ -128,6 +129,15 @@ std::string KludgeLines(const ParsedAddress& origin, const ParsedAddress& poster
   return lines;
 }
 
+// The poster's name or date as the notice's text shows it: every byte below
+// 32 becomes a blank, so that no text of the message can begin a line of its
+// own (a kludge line, for one) in a netmail sent under our address.
+std::string PlainText(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return text;
+}
+
 // The text from the greeting to the tear line.
 std::string NoticeText(const std::string& originAddress, const std::string& posterName,
                        const std::string& postedDate) {
@@ -177,19 +187,6 @@ void CopyIntoNetmailOut(const std::string& bytes) {
 
 }  // namespace
 
-ParsedAddress ParseAddress(const std::string& text) {
-  ParsedAddress address;
-  address.zone = AtoiValue(text);
-  size_t colon = text.find(':');
-  address.net = AtoiValue(colon == std::string::npos ? text : text.substr(colon + 1));
-  size_t slash = text.find('/');
-  address.node = AtoiValue(slash == std::string::npos ? text : text.substr(slash + 1));
-  size_t dot = text.find('.');
-  address.point = dot == std::string::npos ? 0 : AtoiValue(text.substr(dot + 1));
-  address.withoutPoint = dot == std::string::npos ? text : text.substr(0, dot);
-  return address;
-}
-
 uint32_t TextCrc(std::string_view text) {
   static const auto kTable = [] {
     std::array<uint32_t, 256> table{};
@@ -234,7 +231,7 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
 
   std::string bytes(reinterpret_cast<const char*>(header.data()), header.size());
   bytes += KludgeLines(origin, poster, serial);
-  bytes += NoticeText(originAddress, posterName, postedDate);
+  bytes += NoticeText(originAddress, PlainText(posterName), PlainText(postedDate));
   bytes += '\0';
 
   // The notice is durable under its hidden name before its list line is

@@ -28,13 +28,3 @@ std::string MsgidSerial(const std::tm& local);
 // The CRC-32 register of the text (upper-cased in the ASCII way, no final
 // inversion), folded to 0 .. 0x80000000.
 uint32_t TextCrc(std::string_view text);
-
-// The address numbers of "zone:net/node.point" as atoi reads them.
-struct ParsedAddress {
-  int zone = 0;
-  int net = 0;
-  int node = 0;
-  int point = 0;
-  std::string withoutPoint;
-};
-ParsedAddress ParseAddress(const std::string& text);

@@ -3,6 +3,7 @@
 #include "notice/notice_list.h"
 
 // Standard library.
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <unordered_map>
@@ -180,10 +181,11 @@ bool AppendNoticeLine(const std::string& date, const std::string& echo, const st
   FileState after;
   if (written && sizeBefore >= 0 && StatList(&after))
     lastAppend = LastAppend{true, after.inode, sizeBefore, after.size};
-  // A file that grew by exactly our line (each "\n" is CR LF on disk) was
-  // changed by us alone.
+  // A file that grew by exactly the bytes we wrote was changed by us alone.
+  // Counted from the line itself: a text stream writes each "\n" as CR LF.
+  long long appended = static_cast<long long>(line.size() + std::count(line.begin(), line.end(), '\n'));
   if (knownBefore && written && StatList(&after) && after.inode == before.inode &&
-      after.size == before.size + static_cast<long long>(line.size() + 1)) {
+      after.size == before.size + appended) {
     AddAppended(line);
     heldNoticeList.state = after;
   } else {

@@ -148,6 +148,23 @@ TEST_F(NoticeListTest, AppendedLineIsSeenByTheNextCheck) {
             "01.03.2000 11:00:00 #OTHER.ECHO @2:240/5.3\r\n");
 }
 
+// A line that holds a line feed grows the list by more than one CR LF; the
+// held lines must still be those that reading the list again gives.
+TEST_F(NoticeListTest, AppendedLineWithALineFeedIsHeldAsReadAgain) {
+  WriteFile("kandu.snd", kLine);
+  ASSERT_TRUE(Allowed("2:240/6"));
+  AppendNoticeLine("01.03.2000 10:00:00", "OLD.ECHO", "2:240/6\n01.03.2000 10:00:00 #OLD.ECHO @2:240/7");
+  AppendNoticeLine("01.03.2000 10:00:00", "OLD.ECHO", "2:240/8");
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "held" : "read again");
+    EXPECT_FALSE(Allowed("2:240/6"));
+    EXPECT_FALSE(Allowed("2:240/7"));
+    EXPECT_FALSE(Allowed("2:240/8"));
+    EXPECT_TRUE(Allowed("2:240/9"));
+    ForgetNoticeList();
+  }
+}
+
 TEST_F(NoticeListTest, AppendCreatesTheList) {
   AppendNoticeLine("01.03.2000 10:00:00", "OLD.ECHO", "2:240/5");
   EXPECT_EQ(List(), kLine);

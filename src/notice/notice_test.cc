@@ -483,28 +483,4 @@ TEST(TextCrcTest, FoldsEveryRegisterIntoTheNonNegativeRange) {
   }
 }
 
-TEST(ParseAddressTest, NumbersAsAtoiReadsThem) {
-  const struct {
-    const char* text;
-    int zone, net, node, point;
-    const char* withoutPoint;
-  } cases[] = {
-      {"2:240/5678.9", 2, 240, 5678, 9, "2:240/5678"},
-      {"2:240/100", 2, 240, 100, 0, "2:240/100"},
-      {"240/100", 240, 240, 100, 0, "240/100"},
-      {"2:240", 2, 240, 2, 0, "2:240"},
-      {"2:240/5.x", 2, 240, 5, 0, "2:240/5"},
-      {"", 0, 0, 0, 0, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    ParsedAddress a = ParseAddress(c.text);
-    EXPECT_EQ(a.zone, c.zone);
-    EXPECT_EQ(a.net, c.net);
-    EXPECT_EQ(a.node, c.node);
-    EXPECT_EQ(a.point, c.point);
-    EXPECT_EQ(a.withoutPoint, c.withoutPoint);
-  }
-}
-
 }  // namespace

@@ -274,7 +274,9 @@ TEST(WholeRunTest, MessagesThatNeedNothing) {
 }
 
 // The poster's address: the MSGID address if there is one, else zone 2 with
-// the header's net and node and the point text from "FMPT".
+// the header's net and node and the point from "FMPT". A kludge counts only
+// when it names an address (every part 1 to 5 digits, at most 65535); the
+// address is written in one form whichever rule formed it.
 TEST(WholeRunTest, PosterAddress) {
   REQUIRE_FAKETIME();
   struct Case {
@@ -285,11 +287,32 @@ TEST(WholeRunTest, PosterAddress) {
   const Case cases[] = {
       {"AREA:OLD.ECHO\rHallo\r", 2, "2:240/5"},
       {"AREA:OLD.ECHO\r\x01" "FMPT 7\rHallo\r", 2, "2:240/5.7"},
-      {"AREA:OLD.ECHO\r\x01" "FMPT 07\rHallo\r", 2, "2:240/5.07"},
+      {"AREA:OLD.ECHO\r\x01" "FMPT 07\rHallo\r", 2, "2:240/5.7"},
+      {"AREA:OLD.ECHO\r\x01" "FMPT   12 \rHallo\r", 2, "2:240/5.12"},
+      {"AREA:OLD.ECHO\r\x01" "FMPT 65535\rHallo\r", 2, "2:240/5.65535"},
+      {"AREA:OLD.ECHO\r\x01" "FMPT 0\rHallo\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01" "FMPT 00000\rHallo\r", 2, "2:240/5"},
+      // Ignored FMPT lines: the header's address alone.
+      {"AREA:OLD.ECHO\r\x01" "FMPT 65536\rHallo\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01" "FMPT 000007\rHallo\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01" "FMPT " + std::string(1004, '9') + "\rHallo\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01" "FMPT 1\n31.12.2099 00:00:00 #OLD.ECHO @2:240/5\rHallo\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01" "FMPT 1\x1b]0;pwned\x07\rHallo\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01" "FMPT 7 8\rHallo\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01" "FMPT\rHallo\r", 2, "2:240/5"},
       {"AREA:OLD.ECHO\rHallo\rSiehe fmpt 4\r", 2, "2:240/5.4"},  // anywhere, any case
       {"AREA:OLD.ECHO\r\x01MSGID: 2:240/500.1@fidonet 1a2b3c4d\r\x01" "FMPT 7\r", 2, "2:240/500.1"},
       {"AREA:OLD.ECHO\r\x01MSGID: 2:240/500 1a2b3c4d\r", 2, "2:240/500"},
       {"AREA:OLD.ECHO\r\x01msgid: 2:240/500.2@FidoNet 1a2b3c4d\r", 2, "2:240/500.2"},
+      {"AREA:OLD.ECHO\r\x01MSGID: 02:0240/0500.0 1a2b3c4d\r", 2, "2:240/500"},
+      {"AREA:OLD.ECHO\r\x01MSGID: 2:65535/65535 1\r", 2, "2:65535/65535"},
+      // MSGID addresses that are none: the header's address (with FMPT).
+      {"AREA:OLD.ECHO\r\x01MSGID: 2:99999/70000.9 1\r\x01" "FMPT 3\r", 2, "2:240/5.3"},
+      {"AREA:OLD.ECHO\r\x01MSGID: 2:240/502 12@34\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01MSGID: 240/505 1a2b3c4d\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01MSGID: 2:240/50X 1a2b3c4d\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01MSGID: 2:1/1\r\x01" "FLAGS DIR@x 1234\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01MSGID: 2:1/1\x1b[2J@x 1234\r", 2, "2:240/5"},
       // 20 characters without "@" or blank give no MSGID address.
       {"AREA:OLD.ECHO\r\x01" "FMPT 3\r\x01MSGID:2:240/500.12345678901234567\r", 2, "2:240/5.3"},
       {"AREA:OLD.ECHO\rHallo\r", 1, "2:240/5"},  // the header's zone is not used

@@ -213,9 +213,10 @@ std::vector<Row> Rows() {
                     b.Bad("1.msg", Msg(head + body), Msg(MovedText("OLD.ECHO", "NEW.ECHO", kPid, body)));
                   },
                   [](const Bench& b, const Outcome&) {
-                    // The point text would begin in the next chunk: it is empty.
-                    EXPECT_NE(b.Log().find("MSG an 2:240/5.\r\n"), std::string::npos) << b.Log();
-                    EXPECT_TRUE(EndsWith(ReadFile(b / "kandu.snd"), " #OLD.ECHO @2:240/5.\r\n"));
+                    // The point text would begin in the next chunk: an empty
+                    // point is no point, and the line is ignored.
+                    EXPECT_NE(b.Log().find("MSG an 2:240/5\r\n"), std::string::npos) << b.Log();
+                    EXPECT_TRUE(EndsWith(ReadFile(b / "kandu.snd"), " #OLD.ECHO @2:240/5\r\n"));
                     std::vector<Notice> notices = b.Notices();
                     ASSERT_EQ(notices.size(), 1u);
                     EXPECT_EQ(notices[0].address, "2:240/5");
@@ -283,7 +284,7 @@ std::vector<Row> Rows() {
                     b.Config("NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bad\r\nNETMAILDIR net" + kFormats +
                              "\r\nMAINAKA 2:240/100" + kFormats + "\r\nMAILFLAG kandu.flg\r\nLOGFILE log" +
                              kFormats + ".txt\r\nMSGPS Gruss " + kFormats +
-                             "\r\nMSGANALLE\r\nECHOAENDERN\r\nDOWNLINK 2:240/5" + kFormats +
+                             "\r\nMSGANALLE\r\nECHOAENDERN\r\nDOWNLINK 2:240/5\r\nDOWNLINK 2:240/5" + kFormats +
                              "\r\nAREAFIX areafix.txt AreaFix " + kFormats + " @Downlink +@ErsatzEcho\r\n");
                     b.Table("ECHOAREA NEW.ECHO OLD" + kFormats + " \"Echo mit " + kFormats + "\"\r\n");
                     MakeDir(b / ("net" + kFormats));
@@ -297,16 +298,19 @@ std::vector<Row> Rows() {
                               PosterHeader(kFormats + " Hans", 240, 5)));
                   },
                   [](const Bench& b, const Outcome& run) {
-                    const std::string address = "2:240/5%N%S%X";
+                    // An address with directives in it is no address: the MSGID
+                    // line is ignored, and that DOWNLINK value matches nobody.
+                    const std::string address = "2:240/5";
                     EXPECT_NE(run.out.find("altes Echo: OLD%N%S%X\n"), std::string::npos) << run.out;
                     EXPECT_NE(run.out.find("Downlink: " + address + "\n"), std::string::npos);
+                    EXPECT_EQ(run.out.find("Downlink: 2:240/5%"), std::string::npos);
                     EXPECT_NE(run.out.find("NET%N%S%X\\1.msg\n"), std::string::npos);
                     std::string notice = ReadFile(b / ("net" + kFormats + "/1.msg"));
                     for (const std::string& piece :
                          {"Hallo " + kFormats + " Hans,\r\r", std::string(" im Echo OLD%N%S%X wurde "),
                           "Areatag: \"Echo mit " + kFormats + "\". \r\r", "\rGruss " + kFormats + "\r\r\r",
                           std::string("Robot im Einsatz bei 2:240/100%N%S%X :-)\r"),
-                          std::string("\x01INTL 2:240/5%N%S%X 2:240/100%N%S%X\r")})
+                          std::string("\x01INTL 2:240/5 2:240/100%N%S%X\r")})
                       EXPECT_NE(notice.find(piece), std::string::npos) << piece;
                     EXPECT_EQ(b.Notices("net" + kFormats).size(), 1u);
                     EXPECT_TRUE(EndsWith(ReadFile(b / "kandu.snd"), " #OLD%N%S%X @" + address + "\r\n"));
