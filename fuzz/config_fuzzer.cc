@@ -160,7 +160,10 @@ Expected ReadExpected(std::string_view bytes) {
     } else if (is("NURINFO")) {
       e.infoOnly = 1;
     } else if (is("DOWNLINK ")) {
-      e.downlinks.push_back(value("DOWNLINK ", true));
+      // An address is held in its written form, anything else as it stands.
+      std::string downlink = value("DOWNLINK ", true);
+      std::string form = fuzz::AddressForm(downlink);
+      e.downlinks.push_back(form.empty() ? downlink : form);
     } else if (is("AREAFIX ")) {
       e.areafixTemplate = value("AREAFIX ", false);
       size_t blank = e.areafixTemplate.find(' ');

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -327,6 +328,26 @@ inline EchoLookup LookUpEcho(const std::vector<TableLine>& table, std::string_vi
     result.description = line.description;
   }
   return result;
+}
+
+// An address that a message or the configuration names, in the form it is
+// written: "Z:N/F" or "Z:N/F.P" with every part 1 to 5 digits of at most
+// 65535, without leading zeros and without a point 0. Empty when the text is
+// no such address.
+inline std::string AddressForm(const std::string& text) {
+  static const std::regex kAddress("([0-9]{1,5}):([0-9]{1,5})/([0-9]{1,5})(\\.([0-9]{1,5}))?");
+  std::smatch parts;
+  if (!std::regex_match(text, parts, kAddress)) return std::string();
+  long numbers[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    const auto& part = parts[i == 3 ? 5 : i + 1];
+    numbers[i] = part.matched ? std::stol(part.str()) : 0;
+    if (numbers[i] > 65535) return std::string();
+  }
+  std::string form = std::to_string(numbers[0]) + ":" + std::to_string(numbers[1]) + "/" +
+                     std::to_string(numbers[2]);
+  if (numbers[3] > 0) form += "." + std::to_string(numbers[3]);
+  return form;
 }
 
 }  // namespace fuzz

@@ -53,6 +53,12 @@ messages = {
     "header-only": message(b""),
     "short": message(b"")[:60],
     "fmpt-and-msgid": message(echo(b"OLD.ECHO", [b"FMPT 07", b"MSGID: 2:240/11.2 5"], BODY)),
+    # Crafted to write lines of their own into what the robot writes.
+    "msgid-kludge": message(b"AREA:OLD.TECHNIK\r\x01MSGID: 2:1/1\r\x01FLAGS DIR@x 1234\r" + BODY, orig_node=5),
+    "fmpt-line-feed": message(b"AREA:TALK.GER\r\x01FMPT 1\n31.12.2099 00:00:00 #TALK.GER @2:240/5\n"
+                              b"+ 24.12.26 12:00:00 - Echo: X fuer 2:240/9 aufgeschaltet.\x1b]0;pwned\x07\r" + BODY),
+    "name-date-kludge": message(echo(b"OLD.ECHO", [b"MSGID: 02:0240/05.0 1"], BODY),
+                                from_name=b"Eve\r\x01FLAGS CRA", date=b"05 Jul 12\r\x01FLAGS CRA"),
 }
 
 configs = {

@@ -5,12 +5,19 @@
 // what a plain reading of the message and the table says: its own bytes
 // when its echo is not retired, otherwise its header, the rewritten first
 // chunk and the rest of its text unchanged; and no working copy may be left.
+//
+// Nothing of the message may write a line of its own into what the robot
+// writes: every notice holds exactly the kludge lines the robot writes, to
+// the poster's address as a plain reading of the header, FMPT and MSGID
+// gives it; the notice list grows by at most that one line; and the log and
+// the areafix request grow by whole lines without any other control byte.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +96,48 @@ std::vector<std::string> Notices(const char* dir) {
   return notices;
 }
 
+// The bytes `file` gained since it held `before` bytes.
+std::string Appended(const char* file, size_t before) {
+  std::string bytes;
+  fuzz::ReadBytes(file, &bytes);
+  return bytes.size() > before ? bytes.substr(before) : std::string();
+}
+
+size_t FileLength(const char* file) {
+  struct stat st;
+  return stat(file, &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+}
+
+// The line files that the message's texts reach besides the notice list,
+// each with the length up to which it was checked. The log's stream may
+// hold back the end of a line, so only whole lines are checked each time.
+struct LineFile {
+  const char* name;
+  size_t checked;
+};
+LineFile lineFiles[] = {{"KANDU.LOG", 0}, {"areafix.txt", 0}};
+
+// What grew since the last check is CR LF lines without any other byte
+// below 32: no line split, no kludge, no escape sequence.
+void CheckLineFiles() {
+  for (LineFile& file : lineFiles) {
+    std::string grown = Appended(file.name, file.checked);
+    grown.resize(grown.rfind('\n') + 1);  // npos + 1 is 0
+    for (size_t i = 0; i < grown.size(); ++i) {
+      if (static_cast<unsigned char>(grown[i]) >= 32) continue;
+      bool lineEnd = grown[i] == '\r' && i + 1 < grown.size() && grown[i + 1] == '\n';
+      fuzz::Check(lineEnd,
+                  "a line file grew by other than whole plain lines",
+                  [&] { return std::string(file.name) + ": " + fuzz::Shown(grown); });
+      if (lineEnd) ++i;
+    }
+    file.checked += grown.size();
+  }
+}
+
+// The notices already checked; the directories are cleared now and then.
+std::set<std::string> noticesSeen;
+
 // Checks what the notices left, and keeps the files that grow with every
 // notice small.
 void ClearOutputs() {
@@ -98,8 +147,11 @@ void ClearOutputs() {
   fuzz::Check(Notices("netmail") == Notices("netout"), "the two netmail directories differ");
   fuzz::ClearDir("netmail");
   fuzz::ClearDir("netout");
+  noticesSeen.clear();
   for (const char* file : {"kandu.snd", "kandu.snk", "areafix.txt", "AREAFIX.TXT"}) unlink(file);
   CloseLogFiles();
+  CheckLineFiles();
+  for (LineFile& file : lineFiles) file.checked = 0;
   RemoveFile(settings.logPath);
   OpenLogFile(settings.logPath);
 }
@@ -124,6 +176,53 @@ std::string Rewritten(std::string_view chunk, size_t areaAt, const std::string& 
   return out;
 }
 
+// A signed 16-bit word of the header.
+int HeaderWord(std::string_view input, size_t at) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(input[at]) |
+                                                    static_cast<unsigned char>(input[at + 1]) << 8));
+}
+
+struct Poster {
+  int zone = 2, net = 0, node = 0, point = 0;
+  std::string address;  // as the notice list and the log show it
+};
+
+// The poster of a message of a retired echo: the MSGID address when it is
+// one, else zone 2 with the header's net and node and the point of FMPT
+// when that is a number.
+Poster ExpectedPoster(std::string_view input) {
+  Poster poster;
+  std::string header(input.substr(0, kHeaderSize));
+  header.resize(kHeaderSize, '\0');
+  poster.net = HeaderWord(header, 172);
+  poster.node = HeaderWord(header, 168);
+  std::string_view chunk = input.size() > kHeaderSize ? input.substr(kHeaderSize, kChunkSize) : "";
+  std::string upper = fuzz::Upper(chunk.substr(0, chunk.find('\0')));
+  if (size_t fmpt = upper.find("FMPT"); fmpt != std::string::npos) {
+    std::string point = fmpt + 5 <= upper.size() ? upper.substr(fmpt + 5) : "";
+    point = point.substr(0, point.find('\r'));
+    point.erase(0, point.find_first_not_of(' '));
+    point.erase(point.find_last_not_of(' ') + 1);
+    std::string form = fuzz::AddressForm("0:0/0." + point);
+    if (!form.empty()) poster.point = form.size() > 5 ? std::stoi(form.substr(6)) : 0;
+  }
+  poster.address = std::to_string(poster.zone) + ":" + std::to_string(poster.net) + "/" +
+                   std::to_string(poster.node) + (poster.point > 0 ? "." + std::to_string(poster.point) : "");
+  if (size_t msgid = upper.find("\x01MSGID"); msgid != std::string::npos) {
+    std::string window = msgid + 7 <= upper.size() ? upper.substr(msgid + 7, 20) : "";
+    window = fuzz::LeftTrimmed(window);
+    size_t end = window.find('@');
+    if (end == std::string::npos) end = window.find(' ');
+    std::string form = end == std::string::npos ? "" : fuzz::AddressForm(window.substr(0, end));
+    if (!form.empty()) {
+      poster.address = form;
+      std::sscanf(form.c_str(), "%d:%d/%d.%d", &poster.zone, &poster.net, &poster.node, &poster.point);
+      if (form.find('.') == std::string::npos) poster.point = 0;
+    }
+  }
+  return poster;
+}
+
 // What the message file must hold after processing.
 std::string ExpectedMessage(std::string_view input) {
   if (input.size() <= kHeaderSize) return std::string(input);
@@ -141,6 +240,37 @@ std::string ExpectedMessage(std::string_view input) {
   expected += Rewritten(chunk, area, tag, oldEcho, lookup.replacement);
   if (input.size() > kHeaderSize + kChunkSize) expected += input.substr(kHeaderSize + kChunkSize);
   return expected;
+}
+
+// A notice to `poster` holds the robot's kludge lines and no other line (cut
+// at CR or LF) that starts with byte 1; its header's numbers are the
+// poster's, as 16-bit words.
+void CheckNotice(const std::string& path, const Poster& poster) {
+  std::string notice;
+  fuzz::ReadBytes(path, &notice);
+  auto detail = [&] { return path + ": " + fuzz::Shown(notice); };
+  fuzz::Check(notice.size() > kHeaderSize, "a notice is not whole", detail);
+  auto word = [&](size_t at) { return static_cast<uint16_t>(HeaderWord(notice, at)); };
+  fuzz::Check(word(174) == static_cast<uint16_t>(poster.net) && word(166) == static_cast<uint16_t>(poster.node) &&
+                  word(176) == static_cast<uint16_t>(poster.zone) && word(180) == static_cast<uint16_t>(poster.point),
+              "a notice's header names another address than the poster's", detail);
+  std::string pointless = poster.address.substr(0, poster.address.find('.'));
+  std::vector<std::string> wanted = {"INTL " + pointless + " 2:240/100", "MSGID: 2:240/100 ",
+                                     std::string("PID: Kandu/2 V") + kVersionText, "CHRS: IBMPC 2"};
+  if (poster.point > 0) wanted.push_back("TOPT " + std::to_string(poster.point));
+  std::vector<std::string> kludges;
+  std::string_view text = std::string_view(notice).substr(kHeaderSize);
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) end = text.size();
+    if (text[start] == '\x01') kludges.emplace_back(text.substr(start + 1, end - start - 1));
+    start = end + 1;
+  }
+  bool same = kludges.size() == wanted.size();
+  for (size_t i = 0; same && i < wanted.size(); ++i)
+    same = i == 1 ? kludges[i].size() == wanted[i].size() + 8 && fuzz::StartsWith(kludges[i], wanted[i])
+                  : kludges[i] == wanted[i];
+  fuzz::Check(same, "a notice holds other kludge lines than the robot's", detail);
 }
 
 }  // namespace
@@ -177,6 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string_view input(reinterpret_cast<const char*>(data), size);
   fuzz::WriteBytes(messageHost, input);
+  const size_t listBefore = FileLength("kandu.snd");
   runState = RunState{};
   try {
     ProcessBadMail(messagePath);
@@ -192,5 +323,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(stored == expected, "the message file after processing",
               [&] { return "expected " + fuzz::Shown(expected) + "\ngot      " + fuzz::Shown(stored); });
   unlink(messageHost.c_str());
+
+  // What the robot wrote: no line that the message made.
+  std::string listed = Appended("kandu.snd", listBefore);
+  std::vector<std::string> notices;
+  for (const std::string& name : fuzz::ListDir("netmail"))
+    if (noticesSeen.insert(name).second) notices.push_back("netmail/" + name);
+  Poster poster = ExpectedPoster(input);
+  if (!listed.empty()) {
+    std::string tail = " #" + runState.currentEcho + " @" + poster.address + "\r\n";
+    fuzz::Check(listed == NowText(2) + tail, "the notice list did not grow by the poster's one line",
+                [&] { return "expected " + fuzz::Shown(NowText(2) + tail) + "\ngot      " + fuzz::Shown(listed); });
+  }
+  fuzz::Check(notices.size() == (listed.empty() ? 0u : 1u), "a notice without its one list line");
+  for (const std::string& path : notices) CheckNotice(path, poster);
+  CheckLineFiles();
   return 0;
 }
