@@ -1,4 +1,4 @@
-// Unit tests of the notice: its bytes, its number, its serial, and the address numbers.
+// Unit tests of the notice: its bytes, its number and its serial.
 #include "notice/notice.h"
 #include "notice/netmail_dir.h"
 

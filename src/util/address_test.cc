@@ -1,3 +1,5 @@
+// Unit tests of the address rules: the strict reading, the one written
+// text, and the lenient reading of a notice's addresses.
 #include "util/address.h"
 
 #include <gtest/gtest.h>
