@@ -12,6 +12,7 @@
 #include <vector>
 
 // Utility library.
+#include "util/address.h"
 #include "util/host_paths.h"
 #include "util/platform.h"
 #include "util/text.h"
@@ -127,24 +128,6 @@ void HintNewFile(Findings* findings, const std::string& file, int line, const st
   if (GetFileState(path, &state)) return;
   Say(findings, false, file, line,
       keyword + ": die Datei wird neu als " + HostPath(path) + " angelegt (Skripte muessen diesen Namen pruefen)");
-}
-
-// Z:N/F or Z:N/F.P, every part 1 to 5 digits of at most 65535.
-bool IsAddress(const std::string& text, bool* hasPoint) {
-  const char separators[] = {':', '/', '.'};
-  size_t at = 0;
-  for (int part = 0; part < 4; ++part) {
-    size_t start = at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-    if (at == start || at - start > 5 || std::stol(text.substr(start, at - start)) > 65535) return false;
-    if (at == text.size()) {
-      *hasPoint = part == 3;
-      return part >= 2;
-    }
-    if (part == 3 || text[at] != separators[part]) return false;
-    ++at;
-  }
-  return false;
 }
 
 bool IsDate(const std::string& text) {
@@ -287,25 +270,22 @@ int CheckSystem(const std::string& configPath) {
         HintNewFile(&findings, file, where(named.keyword), named.keyword, named.path);
     }
 
-    bool hasPoint = false;
-    if (!missing("MAINAKA", "die Notizen tragen keine Absenderadresse") && !IsAddress(settings.mainAka, &hasPoint))
+    Address address;
+    if (!missing("MAINAKA", "die Notizen tragen keine Absenderadresse") && !ReadAddress(settings.mainAka, &address))
       Say(&findings, true, file, where("MAINAKA"),
           "MAINAKA " + settings.mainAka + " ist keine Adresse Zone:Netz/Knoten[.Point]");
     for (size_t i = 0; i < downlinks.size(); ++i) {
       const Downlink& downlink = downlinks[i];
-      if (!IsAddress(downlink.written, &hasPoint)) {
+      if (!ReadAddress(downlink.written, &address)) {
         Say(&findings, true, file, downlink.line,
             "DOWNLINK " + downlink.written + " ist keine Adresse Zone:Netz/Knoten[.Point]");
         continue;
       }
       if (downlink.written.size() < 2 || downlink.written.compare(downlink.written.size() - 2, 2, ".0") != 0)
         continue;
-      const std::string& held = i < settings.downlinks.size() ? settings.downlinks[i] : downlink.written;
+      // An address is held in the poster's one text, without the point 0.
       Say(&findings, false, file, downlink.line,
-          held != downlink.written
-              ? "DOWNLINK " + downlink.written + " wird als " + held + " verglichen, wie ohne '.0'"
-              : "DOWNLINK " + downlink.written + " passt nur auf Absender, deren Adresse '.0' traegt;"
-                                                 " ohne '.0' schreiben");
+          "DOWNLINK " + downlink.written + " wird als " + AddressText(address) + " verglichen, wie ohne '.0'");
     }
 
     for (const char* keyword : {"UMSTELLUNG", "UEBERGANGSFRIST"}) {

@@ -138,8 +138,7 @@ TEST(OptionsTest, CheckNamesWhatWouldLoseMail) {
       "Tosser als Hochwassermarke nie versenden; eine leere 1.msg anlegen\n"
       "kandu.CFG:7: Warnung: LOGFILE: Verzeichnis LOGS\\ gibt es nicht (LOGS/)\n"
       "kandu.CFG:6: Warnung: MAINAKA 2:240 ist keine Adresse Zone:Netz/Knoten[.Point]\n"
-      "kandu.CFG:10: Hinweis: DOWNLINK 2:240/5.0 passt nur auf Absender, deren Adresse '.0' traegt; ohne "
-      "'.0' schreiben\n"
+      "kandu.CFG:10: Hinweis: DOWNLINK 2:240/5.0 wird als 2:240/5 verglichen, wie ohne '.0'\n"
       "kandu.CFG:11: Warnung: DOWNLINK 2:240/5X ist keine Adresse Zone:Netz/Knoten[.Point]\n"
       "kandu.CFG:12: Warnung: UMSTELLUNG 1.2.27 ist kein Datum TT.MM.JJJJ; es steht so in jeder Notiz\n"
       "kandu.CFG: Pruefung beendet, 13 Warnung(en), 1 Hinweis(e)\n");
