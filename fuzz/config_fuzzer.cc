@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -115,7 +116,10 @@ std::string WithBackslash(std::string text) {
 }
 
 // The number at the start of a value, as the C library reads it.
+// The number at the very start of the value: strtol, but without its
+// skipping of white space (a vertical tab or form feed gives 0).
 int Number(const std::string& value) {
+  if (!value.empty() && std::isspace(static_cast<unsigned char>(value[0]))) return 0;
   return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
 }
 
