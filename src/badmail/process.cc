@@ -197,13 +197,14 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
   if (rewriting) {
     // The message is replaced only by a complete, durable working copy.
     bool changed = examined == Examined::kReplaced;
-    bool complete = changed && copy.Sync();
-    complete = copy.Close() && complete;
     // The moved message keeps its modification time, so that the next run
     // does not take it for a new one.
-    if (complete) KeepModificationTime(path, copyPath);
-    // The working copy is gone in every case: moved over the message, or removed.
-    if (!complete || MoveFileOver(copyPath, path) != 0) {
+    if (changed) copy.TakeModificationTimeOf(message);
+    bool complete = changed && copy.Sync();
+    complete = copy.Close() && complete;
+    // The working copy is gone in every case: moved over the message (whose
+    // mode it was given when made), or removed.
+    if (!complete || MoveCopyOver(copyPath, path) != 0) {
       RemoveFile(copyPath);
       if (changed) {
         // Told but not moved: the next run moves it (its list line keeps
@@ -242,6 +243,7 @@ void ProcessBadMail(const std::string& path) {
       LeaveForNextRun(path);
       return;
     }
+    copy.TakeModeOf(message);
   }
 
   try {

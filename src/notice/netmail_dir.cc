@@ -26,9 +26,10 @@ bool StatDir(const std::string& dir, FileState* state) {
 
 }  // namespace
 
-int64_t NextMsgNumber(const std::string& dir) {
+int64_t NextMsgNumber(const std::string& dir, const FileState* dirNow) {
   FileState state;
-  bool stated = StatDir(dir, &state);
+  bool stated = dirNow ? dirNow->isDirectory : StatDir(dir, &state);
+  if (dirNow) state = *dirNow;
   auto known = highestMsgNumbers.find(dir);
   if (stated && known != highestMsgNumbers.end() && known->second.state == state)
     return known->second.highest + 1;

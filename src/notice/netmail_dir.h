@@ -6,10 +6,15 @@
 #include <cstdint>
 #include <string>
 
+// Utility library.
+#include "util/platform.h"
+
 // One more than the highest message number in `dir` (a held directory text
 // ending in a backslash), at least 1. The highest number is held for the
 // run and listed again only when the directory changed otherwise.
-int64_t NextMsgNumber(const std::string& dir);
+// `dirNow`, when given, is the directory's state as the caller just took it
+// (as a hidden file was made there), so that it is not taken again.
+int64_t NextMsgNumber(const std::string& dir, const FileState* dirNow = nullptr);
 
 // "C:\NETMAIL\" and 8 give "C:\NETMAIL\8.msg".
 std::string MsgName(const std::string& dir, int64_t number);

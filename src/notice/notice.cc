@@ -152,10 +152,12 @@ std::string NoticeText(const std::string& originAddress, const std::string& post
 // Writes `bytes` as a new hidden file in `dir` and makes them durable.
 // Returns its held path; empty when that failed, and then nothing is left.
 // `created` tells whether the file could be made at all.
+// `dirBefore` and `dirBeforeTaken` as for File::CreateTemporary.
 std::string WriteHidden(const std::string& dir, const std::string& bytes, bool* created,
-                        const std::string& tag = "") {
+                        const std::string& tag = "", FileState* dirBefore = nullptr,
+                        bool* dirBeforeTaken = nullptr) {
   std::string tempPath;
-  File temp = File::CreateTemporary(dir, &tempPath, tag);
+  File temp = File::CreateTemporary(dir, &tempPath, tag, dirBefore, dirBeforeTaken);
   *created = temp.IsOpen();
   if (!*created) return std::string();
   temp.Write(bytes);
@@ -225,8 +227,6 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
   ParsedAddress poster = ParseAddress(posterAddress);
   std::array<unsigned char, kMsgHeaderSize> header =
       SerializeHeader(NoticeHeader(origin, poster, posterName, subject, local));
-  int64_t number = NextMsgNumber(settings.netmailDir);
-  std::string fileName = MsgName(settings.netmailDir, number);
   std::string serial = MsgidSerial(local);
 
   std::string bytes(reinterpret_cast<const char*>(header.data()), header.size());
@@ -239,8 +239,12 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
   // line and a hidden file, never a numbered notice without its line.
   std::string tag =
       record ? NoticeTag(NoticeLineText(runState.noticeListDate, runState.currentEcho, posterAddress)) : "";
-  bool created;
-  std::string tempPath = WriteHidden(settings.netmailDir, bytes, &created, tag);
+  // The number follows the directory as the hidden file found it.
+  bool created, dirTaken = false;
+  FileState dir;
+  std::string tempPath = WriteHidden(settings.netmailDir, bytes, &created, tag, &dir, &dirTaken);
+  int64_t number = NextMsgNumber(settings.netmailDir, dirTaken ? &dir : nullptr);
+  std::string fileName = MsgName(settings.netmailDir, number);
   bool listed = !tempPath.empty() && (!record || record());
   if (!tempPath.empty() && !listed) RemoveFile(tempPath);
   std::string placed = listed ? PlaceAsNumber(tempPath, settings.netmailDir, number) : std::string();

@@ -166,12 +166,13 @@ std::string NoticeTag(const std::string& listLine) {
 }
 
 bool AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address) {
-  FileState before;
-  bool knownBefore = heldNoticeList.valid && StatList(&before) && before == heldNoticeList.state &&
-                     heldNoticeList.endsWithNewline;
   std::string line = NoticeLineText(date, echo, address) + "\n";
   lastAppend = LastAppend{};
   File list = File::Open(kList, OpenMode::kAppend, true);
+  // The list as the open found it is the one the held entries must match.
+  FileState before;
+  bool knownBefore = heldNoticeList.valid && list.OpenState(&before) && before == heldNoticeList.state &&
+                     heldNoticeList.endsWithNewline;
   long long sizeBefore = list.Size();
   list.Write(line);
   bool written = list.Close();
@@ -179,12 +180,12 @@ bool AppendNoticeLine(const std::string& date, const std::string& echo, const st
   // goes back to its whole lines.
   if (!written && sizeBefore >= 0) TruncateFile(kList, sizeBefore);
   FileState after;
-  if (written && sizeBefore >= 0 && StatList(&after))
-    lastAppend = LastAppend{true, after.inode, sizeBefore, after.size};
+  bool afterTaken = written && sizeBefore >= 0 && StatList(&after);
+  if (afterTaken) lastAppend = LastAppend{true, after.inode, sizeBefore, after.size};
   // A file that grew by exactly the bytes we wrote was changed by us alone.
   // Counted from the line itself: a text stream writes each "\n" as CR LF.
   long long appended = static_cast<long long>(line.size() + std::count(line.begin(), line.end(), '\n'));
-  if (knownBefore && written && StatList(&after) && after.inode == before.inode &&
+  if (knownBefore && afterTaken && after.inode == before.inode &&
       after.size == before.size + appended) {
     AddAppended(line);
     heldNoticeList.state = after;

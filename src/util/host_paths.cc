@@ -257,7 +257,13 @@ std::string DirKey(const std::string& dir) {
 IndexedChange::IndexedChange(const Resolved& resolved) : key_(DirKey(resolved.dir)) {
   auto index = namesByDirectory.find(key_);
   if (index == namesByDirectory.end()) return;
-  long long modified = resolved.dirModified != kNotTaken ? resolved.dirModified : ModifiedNs(key_);
+  long long modified = resolved.dirModified;
+  if (modified == kNotTaken) {
+    struct stat st;
+    beforeTaken_ = stat(key_.c_str(), &st) == 0;
+    if (beforeTaken_) before_ = EntryOf(st);
+    modified = beforeTaken_ ? before_.modified : -1;
+  }
   known_ = modified >= 0 && modified == index->second.modified;
 }
 

@@ -70,12 +70,14 @@ class IndexedChange {
   const std::string& key() const { return key_; }
   // The directory after Done(), when Done() took it (stat, links followed).
   const EntryStat* After() const { return afterTaken_ ? &after_ : nullptr; }
+  // The directory before the change, when the change took it itself.
+  const EntryStat* Before() const { return beforeTaken_ ? &before_ : nullptr; }
 
  private:
   std::string key_;
   bool known_ = false;
-  bool afterTaken_ = false;
-  EntryStat after_;
+  bool afterTaken_ = false, beforeTaken_ = false;
+  EntryStat after_, before_;
 };
 
 }  // namespace host_paths

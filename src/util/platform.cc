@@ -263,13 +263,6 @@ void RecreateEmptyFile(const std::string& path, bool oldest) {
   change.Done(ok && !r.exists ? r.name : "", "");
 }
 
-bool KeepModificationTime(const std::string& source, const std::string& target) {
-  struct stat st;
-  if (stat(HostPath(source).c_str(), &st) != 0) return false;
-  struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-  return utimensat(AT_FDCWD, HostPath(target).c_str(), times, 0) == 0;
-}
-
 namespace {
 // Returns once a write to a new file in `hostDir` is stamped later than
 // `stamp`, or after two and a half seconds (a file system that stamps in
@@ -420,7 +413,7 @@ namespace {
 // Renames `source` to `target` and keeps the name indexes of both
 // directories in step. `targetDir`, when given, receives the target
 // directory's state right after the rename, when it was taken.
-int Rename(const std::string& source, const std::string& target, bool replace,
+int Rename(const std::string& source, const std::string& target, bool replace, bool keepTargetMode,
            FileState* targetDir, bool* targetDirTaken) {
   // The source is tried by its exact name, and looked up in full only when
   // that finds nothing.
@@ -435,14 +428,14 @@ int Rename(const std::string& source, const std::string& target, bool replace,
     return from.exists && from.Full() != held;
   };
   std::string hostTarget = to.Full();
-  if (replace) {
+  if (replace && keepTargetMode) {
     EntryStat targetStat;
     if (StatOf(to, &targetStat)) {
       mode_t mode = targetStat.mode & 07777;
       if (chmod(from.Full().c_str(), mode) != 0 && errno == ENOENT && lookUpSource())
         chmod(from.Full().c_str(), mode);
     }
-  } else if (to.exists) {
+  } else if (!replace && to.exists) {
     return 1;
   }
   // One directory: one change, and one look at the directory before and after.
@@ -483,12 +476,16 @@ int Rename(const std::string& source, const std::string& target, bool replace,
 }  // namespace
 
 int MoveFileOver(const std::string& source, const std::string& target) {
-  return Rename(source, target, true, nullptr, nullptr) == 0 ? 0 : 1;
+  return Rename(source, target, true, true, nullptr, nullptr) == 0 ? 0 : 1;
+}
+
+int MoveCopyOver(const std::string& source, const std::string& target) {
+  return Rename(source, target, true, false, nullptr, nullptr) == 0 ? 0 : 1;
 }
 
 int MoveFileNoReplace(const std::string& source, const std::string& target, FileState* targetDir,
                       bool* targetDirTaken) {
-  return Rename(source, target, false, targetDir, targetDirTaken);
+  return Rename(source, target, false, false, targetDir, targetDirTaken);
 }
 
 RunLock LockRunFile(const std::string& path, std::chrono::milliseconds wait, int* handle) {
@@ -551,6 +548,9 @@ File::File(File&& other) noexcept
     : fp_(std::exchange(other.fp_, nullptr)),
       fd_(std::exchange(other.fd_, -1)),
       openSize_(other.openSize_),
+      openMode_(other.openMode_),
+      openStated_(other.openStated_),
+      openState_(other.openState_),
       text_(other.text_),
       failed_(other.failed_) {}
 
@@ -560,6 +560,9 @@ File& File::operator=(File&& other) noexcept {
     fp_ = std::exchange(other.fp_, nullptr);
     fd_ = std::exchange(other.fd_, -1);
     openSize_ = other.openSize_;
+    openMode_ = other.openMode_;
+    openStated_ = other.openStated_;
+    openState_ = other.openState_;
     text_ = other.text_;
     failed_ = other.failed_;
   }
@@ -573,13 +576,13 @@ File::~File() {
 File File::Open(const std::string& path, OpenMode mode, bool text) {
   File file;
   file.text_ = text;
-  // A file to read is opened by its exact name first, and looked up in full
-  // only when that finds nothing; a file to write by its directory's index.
-  Resolved r = Resolve(path, mode == OpenMode::kRead     ? Expect::kDirectoryOnly
-                             : mode == OpenMode::kAppend ? Expect::kExisting
-                                                         : Expect::kNew);
+  // A file to read or append to is opened by its exact name first, and
+  // looked up in full only when that finds nothing; a file to write by its
+  // directory's index.
+  const bool exactFirst = mode == OpenMode::kRead || mode == OpenMode::kAppend;
+  Resolved r = Resolve(path, exactFirst ? Expect::kDirectoryOnly : Expect::kNew);
   std::string host = r.Full();
-  bool creates = mode != OpenMode::kRead && !r.exists;
+  bool creates = !exactFirst && !r.exists;
   std::optional<IndexedChange> change;
   if (creates) change.emplace(r);
   // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
@@ -591,14 +594,44 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
     case OpenMode::kAppend: flags |= (text ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; fmode = "ab"; break;
     case OpenMode::kCreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; fmode = "wb"; break;
   }
-  int fd = open(host.c_str(), flags, 0666);
-  if (fd < 0 && mode == OpenMode::kRead && errno == ENOENT) {
-    r = Resolve(path);
-    if (r.exists && r.Full() != host) fd = open(r.Full().c_str(), flags, 0666);
-    host = r.Full();
+  // A file to write that the lookup found missing is made exclusively: then
+  // it is surely a new empty regular file of the mode every new file gets,
+  // and needs no look of its own. A file there after all is opened as usual.
+  if (mode == OpenMode::kWrite && creates) {
+    int fd = open(host.c_str(), (flags & ~O_TRUNC) | O_EXCL, 0666);
+    if (fd >= 0) {
+      change->Done(r.name, "");
+      file.fp_ = StreamOn(fd, fmode);
+      if (!file.fp_) {
+        close(fd);
+        return file;
+      }
+      file.fd_ = fd;
+      file.openSize_ = 0;
+      file.openMode_ = NewFileMode();
+      return file;
+    }
   }
-  if (fd < 0 && mode == OpenMode::kAppend && text && errno == EACCES)
-    fd = open(host.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+  // A text file to append to that may not be read is appended to all the same.
+  auto openAs = [&](int asFlags) {
+    int opened = open(host.c_str(), asFlags, 0666);
+    if (opened < 0 && mode == OpenMode::kAppend && text && errno == EACCES)
+      opened = open(host.c_str(), (asFlags & ~O_RDWR) | O_WRONLY, 0666);
+    return opened;
+  };
+  int fd = openAs(mode == OpenMode::kAppend ? flags & ~O_CREAT : flags);
+  if (fd < 0 && exactFirst && errno == ENOENT) {
+    r = Resolve(path);
+    bool elsewhere = r.exists && r.Full() != host;
+    host = r.Full();
+    if (mode == OpenMode::kAppend) {
+      creates = !r.exists;
+      if (creates) change.emplace(r);
+      fd = openAs(flags);
+    } else if (elsewhere) {
+      fd = openAs(flags);
+    }
+  }
   if (change) change->Done(fd >= 0 ? r.name : "", "");
   if (fd < 0) return file;
   struct stat st;
@@ -609,6 +642,7 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
   // O_NONBLOCK does nothing to a regular file; anything else gets its
   // ordinary blocking reads and writes back.
   if (!S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  bool truncated = false;
   if (mode == OpenMode::kAppend && text && S_ISREG(st.st_mode) && st.st_size > 0) {
     char last = 0;
     if (pread(fd, &last, 1, st.st_size - 1) == 1 && last == 26) {
@@ -616,6 +650,7 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
         close(fd);
         return file;
       }
+      truncated = true;
     }
   }
   file.fp_ = StreamOn(fd, fmode);
@@ -625,10 +660,14 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
   }
   file.fd_ = fd;
   file.openSize_ = static_cast<long long>(st.st_size);
+  file.openMode_ = st.st_mode & 07777;
+  FillState(EntryOf(st), &file.openState_);
+  file.openStated_ = !truncated;
   return file;
 }
 
-File File::CreateTemporary(const std::string& dir, std::string* heldPath, const std::string& tag) {
+File File::CreateTemporary(const std::string& dir, std::string* heldPath, const std::string& tag,
+                           FileState* dirBefore, bool* dirBeforeTaken) {
   File file;
   Resolved r = Resolve(dir);
   std::string host = r.Full();
@@ -636,6 +675,10 @@ File File::CreateTemporary(const std::string& dir, std::string* heldPath, const 
   Resolved inside = r;
   if (!r.name.empty()) inside.dir = host_paths::DirKey(host);
   IndexedChange change(inside);
+  if (dirBeforeTaken) {
+    *dirBeforeTaken = change.Before() != nullptr;
+    if (*dirBeforeTaken) FillState(*change.Before(), dirBefore);
+  }
   std::string temp;
   int fd = MakeHiddenFile(host_paths::DirKey(host), NewFileMode(), &temp, tag);
   change.Done(fd >= 0 ? temp.substr(temp.rfind('/') + 1) : "", "");
@@ -688,6 +731,12 @@ size_t File::Read(char* buffer, size_t count) {
 
 long long File::Size() const { return fp_ ? openSize_ : -1; }
 
+bool File::OpenState(FileState* state) const {
+  if (!fp_ || !openStated_) return false;
+  *state = openState_;
+  return true;
+}
+
 void File::Write(std::string_view data) {
   if (!fp_) {
     failed_ = true;
@@ -720,6 +769,28 @@ void File::WriteAtOnce(std::string_view data) {
     bytes += c;
   }
   if (fflush(fp_) != 0 || !WriteAll(fd_, bytes.data(), bytes.size())) failed_ = true;
+}
+
+bool File::TakeModeOf(const File& other) {
+  if (!fp_ || other.openSize_ < 0) return false;
+  if (openMode_ == other.openMode_) return true;
+  if (fchmod(fd_, other.openMode_) != 0) return false;
+  openMode_ = other.openMode_;
+  return true;
+}
+
+bool File::TakeModificationTimeOf(const File& other) {
+  if (!fp_ || !other.openStated_) return false;
+  long long seconds = other.openState_.modified / 1000000000LL;
+  long long nanoseconds = other.openState_.modified % 1000000000LL;
+  if (nanoseconds < 0) {  // a time before 1970
+    --seconds;
+    nanoseconds += 1000000000LL;
+  }
+  struct timespec times[2] = {{0, UTIME_OMIT},
+                              {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+  if (fflush(fp_) != 0) failed_ = true;
+  return !failed_ && futimens(fd_, times) == 0;
 }
 
 bool File::Sync() {

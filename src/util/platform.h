@@ -54,8 +54,6 @@ bool GetLastWriteStamp(const std::string& path, Stamp* stamp);
 // Truncates or creates `path` and sets its last-write time to now, or to the
 // oldest stamp there is (1 January 1980 00:00:00 local time).
 void RecreateEmptyFile(const std::string& path, bool oldest);
-// Gives `target` the modification time of `source`; false when it could not.
-bool KeepModificationTime(const std::string& source, const std::string& target);
 
 // The marker of a run in the making. MakeNextMarker makes an empty hidden
 // file in `dir` (a held directory text), stamped by the file system as it is
@@ -87,8 +85,12 @@ bool TruncateFile(const std::string& path, long long size);
 // directory and a rename, so the target is either whole-old or whole-new.
 // 0 on success; on failure the target is untouched and nothing is left.
 int CopyFileOver(const std::string& source, const std::string& target);
-// Renames `source` over `target` (replacing it). 0 on success.
+// Renames `source` over `target` (replacing it), giving it the target's
+// mode. 0 on success.
 int MoveFileOver(const std::string& source, const std::string& target);
+// The same for a copy that already has the target's mode (File::TakeModeOf):
+// it keeps its own.
+int MoveCopyOver(const std::string& source, const std::string& target);
 // Gives `source` the name `target` only if no file has that name.
 // 0 on success, 1 when the name is taken, 2 on another failure. The target
 // directory's state right after the move fills `targetDir` when
@@ -136,8 +138,11 @@ class File {
   static File Open(const std::string& path, OpenMode mode, bool text);
   // A new file with a hidden unique name in `dir` (a held directory text):
   // ".kandu-XXXXXX", or ".kandu-<tag>-XXXXXX" when a tag is given.
+  // `dirBefore`, when given, receives the directory's state just before the
+  // file was made, when `*dirBeforeTaken` says the making took it.
   static File CreateTemporary(const std::string& dir, std::string* heldPath,
-                              const std::string& tag = "");
+                              const std::string& tag = "", FileState* dirBefore = nullptr,
+                              bool* dirBeforeTaken = nullptr);
 
   bool IsOpen() const { return fp_ != nullptr; }
   // Reads one line of at most `max` characters, its "\n" included when it
@@ -148,11 +153,22 @@ class File {
   size_t Read(char* buffer, size_t count);
   // Size of the file as it was when opened, -1 when it did not open.
   long long Size() const;
+  // The state of the file as it was when opened; false when the open took
+  // none (a file it made itself) or did not open.
+  bool OpenState(FileState* state) const;
   void Write(std::string_view data);
   // Writes `data` (translated as by Write) with one write to the file, behind
   // whatever Write left buffered: on a stream opened for appending it lands
   // whole at the end of the file, whoever else writes there.
   void WriteAtOnce(std::string_view data);
+  // Gives this stream's file the permission bits that `other`'s file had
+  // when it was opened (a working copy made for a file it is to replace).
+  // False when that failed.
+  bool TakeModeOf(const File& other);
+  // Writes what is buffered and gives the file the modification time that
+  // `other`'s file had when it was opened; nothing may be written after it.
+  // False when that failed.
+  bool TakeModificationTimeOf(const File& other);
   // Flushes and makes the content durable.
   bool Sync();
   bool Failed() const { return failed_; }
@@ -164,6 +180,9 @@ class File {
   FILE* fp_ = nullptr;
   int fd_ = -1;  // the descriptor under fp_
   long long openSize_ = -1;
+  unsigned openMode_ = 0;     // permission bits when opened
+  bool openStated_ = false;   // openState_ holds the file's look when opened
+  FileState openState_;
   bool text_ = false;
   bool failed_ = false;
 };

@@ -317,6 +317,55 @@ TEST(FileServices, CopyFileOverReplacesTheTargetWhole) {
   EXPECT_EQ(ListDir(tmp.path).size(), 3u);
 }
 
+// A working copy made for a message takes the message's mode when it is
+// made and its modification time before it is flushed, and then replaces
+// the message keeping both; a copy left over from before is taken over too.
+TEST(FileServices, WorkingCopyTakesTheModeAndTimeOfItsMessage) {
+  TempDir tmp;
+  for (bool leftOver : {false, true}) {
+    SCOPED_TRACE(leftOver ? "working copy left over" : "new working copy");
+    WriteFile(tmp / "1.msg", "old");
+    chmod((tmp / "1.msg").c_str(), 0640);
+    SetMtime(tmp / "1.msg", UtcSeconds("2011-03-04 05:06:07"));
+    if (leftOver) {
+      WriteFile(tmp / "1.MSX", "stale and longer");
+      chmod((tmp / "1.MSX").c_str(), 0600);
+    }
+    File message = File::Open(tmp / "1.msg", OpenMode::kRead, false);
+    File copy = File::Open(tmp / "1.msx", OpenMode::kWrite, false);
+    ASSERT_TRUE(message.IsOpen() && copy.IsOpen());
+    EXPECT_TRUE(copy.TakeModeOf(message));
+    copy.Write("new");
+    EXPECT_TRUE(message.Close());
+    EXPECT_TRUE(copy.TakeModificationTimeOf(message));
+    EXPECT_TRUE(copy.Sync());
+    EXPECT_TRUE(copy.Close());
+    const std::string copyName = leftOver ? "1.MSX" : "1.msx";
+    ASSERT_EQ(MoveCopyOver(tmp / copyName, tmp / "1.msg"), 0);
+    EXPECT_EQ(ReadFile(tmp / "1.msg"), "new");
+    EXPECT_EQ(ListDir(tmp.path), std::vector<std::string>{"1.msg"});
+    struct stat st;
+    ASSERT_EQ(stat((tmp / "1.msg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtime, UtcSeconds("2011-03-04 05:06:07"));
+  }
+}
+
+// The state a stream saw when it opened is the file's as a look at it gives.
+TEST(Streams, OpenStateIsTheFilesState) {
+  TempDir tmp;
+  WriteFile(tmp / "list.txt", "a line\r\n");
+  File list = File::Open(Held(tmp / "LIST.TXT"), OpenMode::kAppend, true);
+  FileState opened, looked;
+  ASSERT_TRUE(list.OpenState(&opened));
+  ASSERT_TRUE(GetFileState(tmp / "list.txt", &looked));
+  EXPECT_EQ(opened, looked);
+  list.Write("more\n");
+  EXPECT_TRUE(list.Close());
+  EXPECT_EQ(ReadFile(tmp / "list.txt"), "a line\r\nmore\r\n");
+  EXPECT_EQ(ListDir(tmp.path), std::vector<std::string>{"list.txt"});
+}
+
 TEST(FileServices, FailedCopyLeavesTargetAndNoTemporary) {
   TempDir tmp;
   WriteFile(tmp / "target.msg", "old");
