@@ -290,23 +290,64 @@ inline std::string DescriptionOf(const std::string& newEcho) {
   return newEcho == "PLAUDER.GER" ? "\"Plaudereien\"" : "\"Technik rund um den Rechner\"";
 }
 
+// The echomail message of `p` as the system `from` sends it on to `to`,
+// with that system's SEEN-BY and PATH lines.
+inline PacketMessage PosterMessage(const Poster& p, const Address& from, const Address& to,
+                                   const std::string& seenBy, const std::string& path) {
+  PacketMessage m;
+  m.origNode = from.node;
+  m.origNet = from.net;
+  m.destNode = to.node;
+  m.destNet = to.net;
+  m.date = kPostedDate;
+  m.to = "All";
+  m.from = p.name;
+  m.subject = "Umzug";
+  m.text = "AREA:" + p.echo + "\r" + p.kludges + p.body + "SEEN-BY: " + seenBy + "\r\x01PATH: " + path + "\r";
+  return m;
+}
+
 // The packet in which the uplink brings the posters' messages.
 inline std::string PostersPacket() {
   std::vector<PacketMessage> messages;
-  for (const Poster& p : Posters()) {
-    PacketMessage m;
-    m.origNode = kUplink.node;
-    m.origNet = kUplink.net;
-    m.destNode = kOwn.node;
-    m.destNet = kOwn.net;
-    m.date = kPostedDate;
-    m.to = "All";
-    m.from = p.name;
-    m.subject = "Umzug";
-    m.text = "AREA:" + p.echo + "\r" + p.kludges + p.body + "SEEN-BY: 240/1 5 6 100\r\x01PATH: 240/1\r";
-    messages.push_back(m);
-  }
+  for (const Poster& p : Posters()) messages.push_back(PosterMessage(p, kUplink, kOwn, "240/1 5 6 100", "240/1"));
   return Packet(kUplink, kOwn, messages);
+}
+
+// The text of a stored message up to its closing NUL.
+inline std::string TextBeforeNul(const std::string& message) {
+  std::string text = TextOf(message);
+  return text.substr(0, text.find('\0'));
+}
+
+// The MSGID line of a message's text, without its CR; empty when there is none.
+inline std::string MsgidLine(const std::string& text) {
+  size_t at = text.find("\x01MSGID:");
+  if (at == std::string::npos) return "";
+  return text.substr(at, text.find('\r', at) - at);
+}
+
+// `got` is the notice `notice` as another system received it: the names,
+// subject, date and all eight address words unchanged, still private, and
+// the text as written followed only by the Via lines of the systems it passed.
+inline void ExpectArrivedWhole(const std::string& got, const std::string& notice) {
+  const std::pair<size_t, size_t> fields[] = {{kFrom, 36}, {kTo, 36}, {kSubject, 72}, {kDate, 20}};
+  for (const auto& [offset, width] : fields)
+    EXPECT_EQ(FieldAt(got, offset, width), FieldAt(notice, offset, width)) << "offset " << offset;
+  for (size_t offset : {kDestZone, kDestNet, kDestNode, kDestPoint, kOrigZone, kOrigNet,
+                        kOrigNode, kOrigPoint})
+    EXPECT_EQ(WordAt(got, offset), WordAt(notice, offset)) << "header offset " << offset;
+  EXPECT_TRUE(WordAt(got, kAttribute) & 0x0001) << "no longer private";
+  std::string text = TextBeforeNul(notice);
+  std::string gotText = TextBeforeNul(got);
+  ASSERT_EQ(gotText.substr(0, text.size()), text);
+  std::string added = gotText.substr(text.size());
+  for (size_t at = 0; at < added.size();) {
+    size_t end = added.find('\r', at);
+    ASSERT_NE(end, std::string::npos) << added;
+    EXPECT_EQ(added.substr(at, 5), "\x01Via ") << added;
+    at = end + 1;
+  }
 }
 
 // The system: bad/ and netmail/ are crashmail's BAD and NETMAIL areas and the

@@ -10,22 +10,6 @@
 
 using namespace crashmail;
 
-namespace {
-
-// The text of a stored message up to its closing NUL.
-std::string TextBeforeNul(const std::string& message) {
-  std::string text = TextOf(message);
-  return text.substr(0, text.find('\0'));
-}
-
-std::string MsgidLine(const std::string& text) {
-  size_t at = text.find("\x01MSGID:");
-  if (at == std::string::npos) return "";
-  return text.substr(at, text.find('\r', at) - at);
-}
-
-}  // namespace
-
 // Every notice arrives with the names, subject, date and text that the robot
 // wrote, and with both addresses as crashmail reads them from INTL, TOPT and
 // FMPT (points included); none is rejected, none is lost, and the sysop's old
@@ -77,24 +61,6 @@ TEST(NoticesOutTest, UplinkReceivesEveryNoticeAsWritten) {
       if (MsgidLine(TextBeforeNul(a)) == MsgidLine(text)) received = &a;
     ASSERT_NE(received, nullptr);
     const std::string& got = *received;
-    EXPECT_EQ(FieldAt(got, kFrom, 36), FieldAt(notice, kFrom, 36));
-    EXPECT_EQ(FieldAt(got, kTo, 36), FieldAt(notice, kTo, 36));
-    EXPECT_EQ(FieldAt(got, kSubject, 72), FieldAt(notice, kSubject, 72));
-    EXPECT_EQ(FieldAt(got, kDate, 20), FieldAt(notice, kDate, 20));
-    for (size_t offset : {kDestZone, kDestNet, kDestNode, kDestPoint, kOrigZone, kOrigNet,
-                          kOrigNode, kOrigPoint})
-      EXPECT_EQ(WordAt(got, offset), WordAt(notice, offset)) << "header offset " << offset;
-    EXPECT_TRUE(WordAt(got, kAttribute) & 0x0001) << "no longer private";
-    // The text as written, and behind it only the Via lines of the systems
-    // it passed.
-    std::string gotText = TextBeforeNul(got);
-    ASSERT_EQ(gotText.substr(0, text.size()), text);
-    std::string added = gotText.substr(text.size());
-    for (size_t at = 0; at < added.size();) {
-      size_t end = added.find('\r', at);
-      ASSERT_NE(end, std::string::npos) << added;
-      EXPECT_EQ(added.substr(at, 5), "\x01Via ") << added;
-      at = end + 1;
-    }
+    ExpectArrivedWhole(got, notice);
   }
 }

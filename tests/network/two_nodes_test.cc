@@ -49,23 +49,7 @@ std::vector<Poster> PostersOfRetiredEchoes() {
 
 // A packet of the downlink to the hub holding the message of `p`.
 std::string PacketOf(const Poster& p) {
-  PacketMessage m;
-  m.origNode = kDownlink.node;
-  m.origNet = kDownlink.net;
-  m.destNode = kHub.node;
-  m.destNet = kHub.net;
-  m.date = kPostedDate;
-  m.to = "All";
-  m.from = p.name;
-  m.subject = "Umzug";
-  m.text = "AREA:" + p.echo + "\r" + p.kludges + p.body + "SEEN-BY: 240/5 100\r\x01PATH: 240/5\r";
-  return Packet(kDownlink, kHub, {m});
-}
-
-// The text of a stored message up to its closing NUL.
-std::string TextBeforeNul(const std::string& message) {
-  std::string text = TextOf(message);
-  return text.substr(0, text.find('\0'));
+  return Packet(kDownlink, kHub, {PosterMessage(p, kDownlink, kHub, "240/5 100", "240/5")});
 }
 
 // The kludge lines of `text` that begin with byte 1 and `name`, each
@@ -79,11 +63,6 @@ std::vector<std::string> Kludges(const std::string& text, const std::string& nam
     at = end + 1;
   }
   return lines;
-}
-
-std::string MsgidLine(const std::string& text) {
-  std::vector<std::string> lines = Kludges(text, "MSGID:");
-  return lines.empty() ? "" : lines.front();
 }
 
 // Runs `argv` in `dir` with `env` and waits for it: its exit code and
@@ -244,23 +223,6 @@ TEST(TwoNodesTest, EveryPosterOfARetiredEchoHearsBackAtTheDownlink) {
       if (MsgidLine(TextBeforeNul(m)) == MsgidLine(text)) received = &m;
     ASSERT_NE(received, nullptr) << "the notice to " << p.name << " did not arrive";
     const std::string& got = *received;
-    const std::pair<size_t, size_t> fields[] = {{kFrom, 36}, {kTo, 36}, {kSubject, 72}, {kDate, 20}};
-    for (const auto& [offset, width] : fields)
-      EXPECT_EQ(FieldAt(got, offset, width), FieldAt(notice, offset, width)) << "offset " << offset;
-    for (size_t offset : {kDestZone, kDestNet, kDestNode, kDestPoint, kOrigZone, kOrigNet,
-                          kOrigNode, kOrigPoint})
-      EXPECT_EQ(WordAt(got, offset), WordAt(notice, offset)) << "header offset " << offset;
-    EXPECT_TRUE(WordAt(got, kAttribute) & 0x0001) << "no longer private";
-    // The text as written, and behind it only the Via lines of the systems
-    // it passed.
-    std::string gotText = TextBeforeNul(got);
-    ASSERT_EQ(gotText.substr(0, text.size()), text);
-    std::string added = gotText.substr(text.size());
-    for (size_t at = 0; at < added.size();) {
-      size_t end = added.find('\r', at);
-      ASSERT_NE(end, std::string::npos) << added;
-      EXPECT_EQ(added.substr(at, 5), "\x01Via ") << added;
-      at = end + 1;
-    }
+    ExpectArrivedWhole(got, notice);
   }
 }
