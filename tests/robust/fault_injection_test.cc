@@ -21,14 +21,6 @@ namespace {
 
 using Pair = std::pair<std::string, std::string>;  // poster address, old echo
 
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm t = *std::gmtime(&now);  // the program runs with TZ=UTC
-  char text[32];
-  std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &t);
-  return text;
-}
-
 const char kEchoTable[] =
     "ECHOAREA NEW.A OLD.A \"Echo A\"\r\n"
     "ECHOAREA NEW.B OLD.B \"Echo B\"\r\n";

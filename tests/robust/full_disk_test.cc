@@ -18,14 +18,6 @@ namespace {
 constexpr int kMessages = 200;
 constexpr long kFreePages = 40;
 
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm t = *std::gmtime(&now);  // the program runs with TZ=UTC
-  char text[32];
-  std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &t);
-  return text;
-}
-
 // Messages of distinct posters, so that each found one brings a notice and a
 // list line; every tenth is of an unknown echo, three are large.
 std::map<std::string, std::string> Messages() {

@@ -25,11 +25,6 @@ constexpr int kPosters = 40;
 constexpr int kKills = 100;
 constexpr unsigned kSeed = 20120715;
 
-const char kEchoTable[] =
-    "ECHOAREA NEW.A OLD.A \"Echo A\"\r\n"
-    "ECHOAREA NEW.B OLD.B \"Echo B\"\r\n"
-    "ECHOAREA NEW.C OLD.C \"Echo C\"\r\n";
-
 using Pair = std::pair<std::string, std::string>;  // poster address, old echo
 
 // Text of words that hold nothing the robot searches for.
@@ -51,7 +46,7 @@ struct Template {
 // FMPT line, with the header's address alone. Some messages are large, so
 // that a kill often lands while one is being copied.
 void BuildTemplate(Template& t) {
-  LayOutSystem(t.dir.path, kBaseConfig, kEchoTable);
+  LayOutSystem(t.dir.path, kBaseConfig, kThreeEchoTable);
   std::mt19937 random(kSeed);
   for (int i = 1; i <= kMessages; ++i) {
     int p = static_cast<int>(random() % kPosters);

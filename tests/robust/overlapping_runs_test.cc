@@ -24,11 +24,6 @@ constexpr int kMessages = 2000;
 constexpr int kPosters = 600;
 constexpr unsigned kSeed = 20120716;
 
-const char kEchoTable[] =
-    "ECHOAREA NEW.A OLD.A \"Echo A\"\r\n"
-    "ECHOAREA NEW.B OLD.B \"Echo B\"\r\n"
-    "ECHOAREA NEW.C OLD.C \"Echo C\"\r\n";
-
 const char kWaitLine[] = "Kandu/2 arbeitet schon in diesem Verzeichnis";
 
 using Pair = std::pair<std::string, std::string>;  // poster address, old echo
@@ -88,7 +83,7 @@ class OverlappingRunsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     system_ = new TempDir;
-    LayOutSystem(system_->path, kBaseConfig, kEchoTable);
+    LayOutSystem(system_->path, kBaseConfig, kThreeEchoTable);
     std::mt19937 random(kSeed);
     pairs_ = new std::set<Pair>;
     for (int i = 1; i <= kMessages; ++i) {

@@ -21,6 +21,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <utility>
@@ -36,6 +37,23 @@ using namespace testing_support;
 
 // The replacement-echo table every system starts with.
 inline const char kTable[] = "ECHOAREA NEW.ECHO OLD.ECHO \"Neues Echo\"\r\n";
+
+// A table of three retired echoes, for systems whose posters spread over
+// several echoes.
+inline const char kThreeEchoTable[] =
+    "ECHOAREA NEW.A OLD.A \"Echo A\"\r\n"
+    "ECHOAREA NEW.B OLD.B \"Echo B\"\r\n"
+    "ECHOAREA NEW.C OLD.C \"Echo C\"\r\n";
+
+// The date and time text of the notice list's lines, now (the program runs
+// with TZ=UTC).
+inline std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm t = *std::gmtime(&now);
+  char text[32];
+  std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &t);
+  return text;
+}
 
 // The configuration lines every system starts with: paths relative to the
 // working directory, notices to every poster, messages moved.
