@@ -17,16 +17,10 @@
 #include "util/text.h"
 
 namespace host_paths {
-namespace {
 
-bool Exists(const std::string& hostPath) {  // any entry, links not followed
-  struct stat st;
-  return lstat(hostPath.c_str(), &st) == 0;
-}
+long long Nanoseconds(const struct ::timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
 
-long long Nanoseconds(const struct timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
-
-EntryStat EntryOf(const struct stat& st) {
+EntryStat EntryOf(const struct ::stat& st) {
   EntryStat entry;
   entry.mode = st.st_mode;
   entry.device = st.st_dev;
@@ -35,6 +29,13 @@ EntryStat EntryOf(const struct stat& st) {
   entry.modified = Nanoseconds(st.st_mtim);
   entry.changed = Nanoseconds(st.st_ctim);
   return entry;
+}
+
+namespace {
+
+bool Exists(const std::string& hostPath) {  // any entry, links not followed
+  struct stat st;
+  return lstat(hostPath.c_str(), &st) == 0;
 }
 
 bool IsDirectory(const std::string& hostPath) {

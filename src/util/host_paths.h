@@ -15,6 +15,9 @@ std::string HostPath(const std::string& path);
 // that changed the tree behind the layer's back).
 void ForgetPathLookups();
 
+struct stat;
+struct timespec;
+
 // The pieces that the file services of util/platform.cc build on. Nothing
 // outside the platform layer uses them.
 namespace host_paths {
@@ -25,6 +28,11 @@ struct EntryStat {
   unsigned long long device = 0, inode = 0;
   long long size = 0, modified = 0, changed = 0;  // nanoseconds
 };
+
+// The entry as a stat buffer describes it (the caller chooses stat or lstat).
+EntryStat EntryOf(const struct ::stat& st);
+// A file time in nanoseconds.
+long long Nanoseconds(const struct ::timespec& t);
 
 // A directory's modification time that the lookup did not take.
 constexpr long long kNotTaken = -3;

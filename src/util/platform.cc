@@ -25,15 +25,15 @@
 #include "util/host_paths.h"
 #include "util/text.h"
 
+using host_paths::EntryOf;
 using host_paths::EntryStat;
 using host_paths::Expect;
+using host_paths::Nanoseconds;
 using host_paths::IndexedChange;
 using host_paths::Resolve;
 using host_paths::Resolved;
 
 namespace {
-
-long long Nanoseconds(const struct timespec& when) { return when.tv_sec * 1000000000LL + when.tv_nsec; }
 
 Stamp StampOf(const struct timespec& when) {
   std::tm t = LocalTime(when.tv_sec);
@@ -133,17 +133,6 @@ FILE* StreamOn(int fd, const char* mode) {
 }  // namespace
 
 namespace {
-
-EntryStat EntryOf(const struct stat& st) {
-  EntryStat entry;
-  entry.mode = st.st_mode;
-  entry.device = st.st_dev;
-  entry.inode = st.st_ino;
-  entry.size = st.st_size;
-  entry.modified = Nanoseconds(st.st_mtim);
-  entry.changed = Nanoseconds(st.st_ctim);
-  return entry;
-}
 
 // What stat (links followed) tells of a resolved path: the lookup's own
 // lstat when it took one of anything but a link.
