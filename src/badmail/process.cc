@@ -149,8 +149,7 @@ Examined ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, cons
       // A notice not sent is not reported as sent: no list line, no move, no
       // mail flag for it; the next run tries again.
       if (!WriteNotice(settings.mainAka, FieldText(header.fromUserName), subject, sender,
-                       FieldText(header.DateTime),
-                       [&] { return AppendNoticeLine(runState.noticeListDate, oldEcho, sender); }))
+                       FieldText(header.DateTime), /*listed=*/true))
         return Examined::kLeft;
     }
     runState.mailFlagDue = 1;

@@ -5,7 +5,6 @@
 // Standard library.
 #include <array>
 #include <ctime>
-#include <functional>
 
 // Utility library.
 #include "util/address.h"
@@ -220,7 +219,7 @@ std::string MsgidSerial(const std::tm& local) {
 
 bool WriteNotice(const std::string& originAddress, const std::string& posterName,
                  const std::string& subject, const std::string& posterAddress,
-                 const std::string& postedDate, const std::function<bool()>& record) {
+                 const std::string& postedDate, bool listed) {
   // One clock reading for the header's date and the serial.
   std::tm local = LocalTime(CurrentTime());
   ParsedAddress origin = ParseAddress(originAddress);
@@ -238,26 +237,27 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
   // written, and gets its number after: a run ended in between leaves the
   // line and a hidden file, never a numbered notice without its line.
   std::string tag =
-      record ? NoticeTag(NoticeLineText(runState.noticeListDate, runState.currentEcho, posterAddress)) : "";
+      listed ? NoticeTag(NoticeLineText(runState.noticeListDate, runState.currentEcho, posterAddress)) : "";
   // The number follows the directory as the hidden file found it.
   bool created, dirTaken = false;
   FileState dir;
   std::string tempPath = WriteHidden(settings.netmailDir, bytes, &created, tag, &dir, &dirTaken);
   int64_t number = NextMsgNumber(settings.netmailDir, dirTaken ? &dir : nullptr);
   std::string fileName = MsgName(settings.netmailDir, number);
-  bool listed = !tempPath.empty() && (!record || record());
-  if (!tempPath.empty() && !listed) RemoveFile(tempPath);
-  std::string placed = listed ? PlaceAsNumber(tempPath, settings.netmailDir, number) : std::string();
+  bool recorded = !tempPath.empty() &&
+                  (!listed || AppendNoticeLine(runState.noticeListDate, runState.currentEcho, posterAddress));
+  if (!tempPath.empty() && !recorded) RemoveFile(tempPath);
+  std::string placed = recorded ? PlaceAsNumber(tempPath, settings.netmailDir, number) : std::string();
   // The console names the file the notice became (the next number when the
   // chosen one was taken meanwhile).
   ShowMsgFile(placed.empty() ? fileName : placed);
-  if (!tempPath.empty() && !listed) {
+  if (!tempPath.empty() && !recorded) {
     ReportNotWritten("kandu.snd", true);
     return false;
   }
   if (placed.empty()) {
     // Not sent, so not listed: a later run tells the poster.
-    if (listed && record) WithdrawNoticeLine();
+    if (recorded && listed) WithdrawNoticeLine();
     ReportNotWritten(fileName, created);
     return false;
   }

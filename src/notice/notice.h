@@ -5,20 +5,21 @@
 // Standard library.
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <string>
 
-// `record` (the notice list's line for it) is called once the notice is
-// durable under a hidden temporary name, just before it gets its number, so
-// that a run ended in between leaves the line and a hidden file, and never a
-// notice without its line. The hidden name carries NoticeTag of that line,
-// so that the next run can finish the notice when the line is there. When
-// `record` fails, the notice is withdrawn before it gets a number; when the
-// notice cannot be placed, the line is withdrawn. True when the notice was
-// sent; otherwise the failure was reported and nothing of the notice is left.
+// With `listed`, the notice's line in the notice list (runState's
+// noticeListDate and currentEcho, and `posterAddress`) is appended once the
+// notice is durable under a hidden temporary name, just before it gets its
+// number, so that a run ended in between leaves the line and a hidden file,
+// and never a notice without its line. The hidden name carries NoticeTag of
+// that line, so that the next run can finish the notice when the line is
+// there. When the line cannot be appended, the notice is withdrawn before it
+// gets a number; when the notice cannot be placed, the line is withdrawn.
+// True when the notice was sent; otherwise the failure was reported and
+// nothing of the notice is left.
 bool WriteNotice(const std::string& originAddress, const std::string& posterName,
                  const std::string& subject, const std::string& posterAddress,
-                 const std::string& postedDate, const std::function<bool()>& record = {});
+                 const std::string& postedDate, bool listed = false);
 
 // The MSGID serial of the next notice: the CRC of the local time
 // "%Y%m%d%H%M%S" and the run's notice counter "%02i", as eight hex digits.
