@@ -165,28 +165,80 @@ std::string NoticeTag(const std::string& listLine) {
   return tag;
 }
 
+namespace {
+
+// The list held open for appending: while the list is as this stream left
+// it, a notice's line needs no open, look and close of its own.
+struct AppendStream {
+  File file;
+  bool identified = false;  // `left` holds the file's identity and state
+  FileState left;
+};
+AppendStream appendStream;
+
+bool IsStreamFile(const FileState& state) {
+  return appendStream.identified && state.device == appendStream.left.device &&
+         state.inode == appendStream.left.inode;
+}
+
+// Appends `line` to the list through the held stream, or through a new one
+// unless `reuse`, and looks at the list after it. False when the line could
+// not be written whole; the list is then cut back to `sizeBefore` when that
+// is known (not negative).
+bool AppendTo(const std::string& line, bool reuse, bool* knownBefore, long long* sizeBefore,
+              FileState* after, bool* afterTaken) {
+  if (!reuse) {
+    appendStream = AppendStream{};
+    appendStream.file = File::Open(kList, OpenMode::kAppend, true);
+    // The list as the open found it is the one the held entries must match.
+    // An open that cut a closing Ctrl-Z took no look: the look after names
+    // the file then.
+    appendStream.identified = appendStream.file.OpenState(&appendStream.left);
+    *knownBefore = *knownBefore && appendStream.identified && appendStream.left == heldNoticeList.state;
+    *sizeBefore = appendStream.file.Size();
+  }
+  appendStream.file.WriteAtOnce(line);
+  bool written = appendStream.file.IsOpen() && !appendStream.file.Failed();
+  // A line cut short by a full disk would swallow the next one: the list
+  // goes back to its whole lines.
+  if (!written && *sizeBefore >= 0) TruncateFile(kList, *sizeBefore);
+  *afterTaken = written && *sizeBefore >= 0 && StatList(after);
+  if (*afterTaken && !appendStream.identified) {
+    appendStream.identified = true;
+    appendStream.left = *after;
+  }
+  if (!written) appendStream = AppendStream{};
+  return written;
+}
+
+}  // namespace
+
 bool AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address) {
   std::string line = NoticeLineText(date, echo, address) + "\n";
   lastAppend = LastAppend{};
-  File list = File::Open(kList, OpenMode::kAppend, true);
-  // The list as the open found it is the one the held entries must match.
-  FileState before;
-  bool knownBefore = heldNoticeList.valid && list.OpenState(&before) && before == heldNoticeList.state &&
-                     heldNoticeList.endsWithNewline;
-  long long sizeBefore = list.Size();
-  list.Write(line);
-  bool written = list.Close();
-  // A line cut short by a full disk would swallow the next one: the list
-  // goes back to its whole lines.
-  if (!written && sizeBefore >= 0) TruncateFile(kList, sizeBefore);
+  // The held entries match the list as the program last saw it.
+  bool knownBefore = heldNoticeList.valid && heldNoticeList.endsWithNewline;
+  bool reuse = knownBefore && appendStream.file.IsOpen() && appendStream.identified &&
+               appendStream.left == heldNoticeList.state;
+  long long sizeBefore = reuse ? appendStream.left.size : -1;
   FileState after;
-  bool afterTaken = written && sizeBefore >= 0 && StatList(&after);
+  bool afterTaken = false;
+  bool written = AppendTo(line, reuse, &knownBefore, &sizeBefore, &after, &afterTaken);
+  // The list replaced or removed since the program last saw it (an editor
+  // saving it anew): the line went to a file that is no longer the list,
+  // and is written again to the list as it is now.
+  if (written && reuse && !(afterTaken && IsStreamFile(after))) {
+    knownBefore = false;
+    written = AppendTo(line, false, &knownBefore, &sizeBefore, &after, &afterTaken);
+  }
+  bool ours = written && afterTaken && IsStreamFile(after);
+  if (ours) appendStream.left = after;
+  else appendStream = AppendStream{};
   if (afterTaken) lastAppend = LastAppend{true, after.inode, sizeBefore, after.size};
   // A file that grew by exactly the bytes we wrote was changed by us alone.
   // Counted from the line itself: a text stream writes each "\n" as CR LF.
   long long appended = static_cast<long long>(line.size() + std::count(line.begin(), line.end(), '\n'));
-  if (knownBefore && afterTaken && after.inode == before.inode &&
-      after.size == before.size + appended) {
+  if (knownBefore && ours && after.size == sizeBefore + appended) {
     AddAppended(line);
     heldNoticeList.state = after;
   } else {
@@ -221,6 +273,7 @@ bool ReadNoticeLines(std::vector<std::string>* lines) {
 void MaintainNoticeList() {
   int64_t today = DayNumberOfText(NowText(2));
   heldNoticeList.valid = false;
+  appendStream = AppendStream{};
   {
     File list = File::Open(kList, OpenMode::kRead, true);
     if (!list.IsOpen()) return;
@@ -266,5 +319,6 @@ void MaintainNoticeList() {
 
 void ForgetNoticeList() {
   heldNoticeList = ListCache{};
+  appendStream = AppendStream{};
   lastAppend = LastAppend{};
 }

@@ -190,6 +190,46 @@ TEST_F(NoticeListTest, AppendAfterUnusualListEnds) {
   EXPECT_TRUE(Allowed("2:240/6"));
 }
 
+// The list stays open for appending between notices; a change from outside
+// in the meantime must neither swallow a line nor leave a Ctrl-Z inside.
+TEST_F(NoticeListTest, EveryLineReachesTheListWhateverChangedItBetweenAppends) {
+  const std::string six = "01.03.2000 09:00:00 #OLD.ECHO @2:240/6\r\n";
+  const std::string five = "01.03.2000 10:00:00 #OLD.ECHO @2:240/5\r\n";
+  const std::string seven = "01.03.2000 10:00:00 #OLD.ECHO @2:240/7\r\n";
+  const std::string other = "01.03.2000 09:00:00 #OLD.ECHO @2:240/8\r\n";
+  struct Case {
+    const char* change;
+    bool checkBetween;
+    std::string expected;
+  } cases[] = {
+      {"replaced", false, other + seven},
+      {"replaced", true, other + seven},
+      {"ctrl-z", true, six + five + seven},
+      {"removed", false, seven},
+      {"none", false, six + five + seven},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.change) + (c.checkBetween ? ", checked between" : ""));
+    ForgetNoticeList();
+    WriteFile("kandu.snd", six);
+    ASSERT_TRUE(Allowed("2:240/5"));
+    ASSERT_TRUE(AppendNoticeLine("01.03.2000 10:00:00", "OLD.ECHO", "2:240/5"));
+    std::string change = c.change;
+    if (change == "replaced") {
+      WriteFile("kandu.new", other);
+      ASSERT_EQ(std::rename("kandu.new", "kandu.snd"), 0);
+    } else if (change == "ctrl-z") {
+      WriteFile("kandu.snd", six + five + "\x1A");
+    } else if (change == "removed") {
+      ASSERT_EQ(std::remove("kandu.snd"), 0);
+    }
+    if (c.checkBetween) Allowed("2:240/7");
+    ASSERT_TRUE(AppendNoticeLine("01.03.2000 10:00:00", "OLD.ECHO", "2:240/7"));
+    EXPECT_EQ(List(), c.expected);
+    EXPECT_FALSE(Allowed("2:240/7"));
+  }
+}
+
 TEST_F(NoticeListTest, RewrittenListIsReadAgain) {
   // Same size, same inode, written right after the check: only the content differs.
   const std::string blocksFive = "01.03.2000 10:00:00 #OLD.ECHO @2:240/5\r\n";

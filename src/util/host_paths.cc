@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
-#include <vector>
 
 // Utility library.
 #include "util/text.h"
@@ -89,29 +88,17 @@ struct NameIndex {
 };
 std::unordered_map<std::string, NameIndex> namesByDirectory;
 
-// A directory in which a component was found without regard to case, with
-// its modification time then: a new entry there may change the answer.
-struct CaselessLookup {
-  std::string dir;
-  long long modified;
-};
-
 // Held directories resolved in this run (a bad-mail directory is looked up
-// for every message). An entry holds while the directories searched without
-// regard to case are unchanged.
-struct ResolvedDir {
-  std::string hostDir;
-  std::vector<CaselessLookup> lookups;
-};
-std::unordered_map<std::string, ResolvedDir> resolvedDirectories;
+// for every message). A resolution holds while the directory it found is
+// there: a directory that is gone is resolved anew. A new entry beside one
+// found in another case does not change the answer within a run, as on the
+// program's original file system, where two names equal but for case cannot
+// stand side by side.
+std::unordered_map<std::string, std::string> resolvedDirectories;
 
 // Names found in another case ("NEUECHOS.TXT" on disk as neuechos.txt is
-// looked up for every message), while their directory stays as it was.
-struct CaselessName {
-  std::string name;
-  long long modified;
-};
-std::unordered_map<std::string, CaselessName> caselessNames;
+// looked up for every message), while the entry found is there.
+std::unordered_map<std::string, std::string> caselessNames;
 
 // False only when the directory, whose modification time the caller has
 // just taken, surely holds no entry equal to `name` without regard to case.
@@ -153,8 +140,7 @@ bool FindCaseless(const std::string& dir, const std::string& component, long lon
 }
 
 // Resolves the components of `p` (slashes, no drive) one by one.
-std::string ResolveComponents(const std::string& p, bool* allFound,
-                              std::vector<CaselessLookup>* lookups) {
+std::string ResolveComponents(const std::string& p, bool* allFound) {
   std::string out;
   size_t i = 0;
   while (i < p.size() && p[i] == '/') {
@@ -168,8 +154,7 @@ std::string ResolveComponents(const std::string& p, bool* allFound,
     if (!component.empty() && component != "." && component != ".." && !missing &&
         !Exists(out + component)) {
       std::string found;
-      lookups->push_back({DirKey(out), ModifiedNs(DirKey(out))});
-      if (FindCaseless(out, component, lookups->back().modified, &found)) component = found;
+      if (FindCaseless(out, component, ModifiedNs(DirKey(out)), &found)) component = found;
       else missing = true;
     }
     out += component;
@@ -181,26 +166,13 @@ std::string ResolveComponents(const std::string& p, bool* allFound,
   return out;
 }
 
-// A resolved directory still stands while every directory searched without
-// regard to case is unchanged: then no entry was added, removed or renamed
-// beside the components found there. A component found by its exact name is
-// not checked here: when it is gone, the operation on the path finds nothing,
-// and the lookup of the name (which then takes the directory's time) or its
-// caller resolves the path anew.
-bool StillValid(const ResolvedDir& resolved) {
-  for (const CaselessLookup& lookup : resolved.lookups)
-    if (ModifiedNs(lookup.dir) != lookup.modified) return false;
-  return true;
-}
-
 std::string ResolveDirectory(const std::string& heldDir, bool* fromCache) {
   auto cached = resolvedDirectories.find(heldDir);
-  *fromCache = cached != resolvedDirectories.end() && StillValid(cached->second);
-  if (*fromCache) return cached->second.hostDir;
+  *fromCache = cached != resolvedDirectories.end();
+  if (*fromCache) return cached->second;
   bool allFound;
-  std::vector<CaselessLookup> lookups;
-  std::string dir = DirKey(ResolveComponents(heldDir, &allFound, &lookups));
-  if (allFound && IsDirectory(dir)) resolvedDirectories[heldDir] = ResolvedDir{dir, std::move(lookups)};
+  std::string dir = DirKey(ResolveComponents(heldDir, &allFound));
+  if (allFound && IsDirectory(dir)) resolvedDirectories[heldDir] = dir;
   else resolvedDirectories.erase(heldDir);
   return dir;
 }
@@ -218,19 +190,24 @@ bool LstatInto(Resolved* r) {
 bool LookUpName(Resolved* r, Expect expect) {
   std::string key = r->dir + "/" + r->name;
   auto known = caselessNames.find(key);
-  // A name found in another case holds while its directory is unchanged (the
-  // exact name is still missing then); a new name is looked up in the
-  // directory's index first, and needs no stat of its own when the index
-  // holds nothing like it.
-  if (known != caselessNames.end() || expect == Expect::kNew) {
-    r->dirModified = ModifiedNs(r->dir);
-    if (r->dirModified < 0) return false;
-    if (known != caselessNames.end() && known->second.modified == r->dirModified) {
-      r->name = known->second.name;
+  // A name found in another case holds while that entry is there; its lstat
+  // is the look that the operation takes anyway.
+  if (known != caselessNames.end()) {
+    Resolved found = *r;
+    found.name = known->second;
+    if (LstatInto(&found)) {
+      *r = std::move(found);
       r->exists = true;
       return true;
     }
-    if (expect == Expect::kNew && !MayHoldCaseless(r->dir, r->name, r->dirModified)) return true;
+    caselessNames.erase(known);
+  }
+  // A new name is looked up in the directory's index first, and needs no
+  // stat of its own when the index holds nothing like it.
+  if (expect == Expect::kNew) {
+    r->dirModified = ModifiedNs(r->dir);
+    if (r->dirModified < 0) return false;
+    if (!MayHoldCaseless(r->dir, r->name, r->dirModified)) return true;
   }
   if (LstatInto(r)) {
     r->exists = true;
@@ -240,7 +217,7 @@ bool LookUpName(Resolved* r, Expect expect) {
   if (r->dirModified < 0) return false;
   std::string found;
   if (FindCaseless(r->dir, r->name, r->dirModified, &found)) {
-    caselessNames[key] = CaselessName{found, r->dirModified};
+    caselessNames[key] = found;
     r->name = found;
     r->exists = true;
   }

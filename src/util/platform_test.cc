@@ -96,13 +96,23 @@ TEST(HostPathMapping, ExactNameFirstThenFirstInByteOrder) {
   EXPECT_EQ(HostPath(tmp / "Sub/NAME"), tmp / "Sub/Name");
 }
 
-TEST(HostPathMapping, FollowsChangesOfTheTree) {
+TEST(HostPathMapping, ACaselessMatchHoldsWhileItsEntryIsThere) {
   TempDir tmp;
   MakeDir(tmp / "dir");
-  EXPECT_EQ(HostPath(tmp / "DIR/x"), tmp / "dir/x");
-  // Now the exact name exists: it wins.
+  WriteFile(tmp / "dir/Name.txt", "");
+  EXPECT_EQ(HostPath(tmp / "DIR/NAME.TXT"), tmp / "dir/Name.txt");
+  // Names equal but for case beside the ones found do not change the answer.
   MakeDir(tmp / "DIR");
-  EXPECT_EQ(HostPath(tmp / "DIR/x"), tmp / "DIR/x");
+  WriteFile(tmp / "dir/NAME.TXT", "");
+  EXPECT_EQ(HostPath(tmp / "DIR/NAME.TXT"), tmp / "dir/Name.txt");
+  // Once an entry found is gone, the path is looked up anew.
+  ASSERT_EQ(rename((tmp / "dir/Name.txt").c_str(), (tmp / "dir/other").c_str()), 0);
+  EXPECT_EQ(HostPath(tmp / "DIR/NAME.TXT"), tmp / "dir/NAME.TXT");
+  // A file opened through a lookup whose directory is gone finds the new one.
+  WriteFile(tmp / "DIR/x", "x");
+  ASSERT_EQ(rename((tmp / "dir").c_str(), (tmp / "gone").c_str()), 0);
+  EXPECT_EQ(FileExists(tmp / "DIR/x"), 1);
+  EXPECT_EQ(HostPath(tmp / "DIR/NAME.TXT"), tmp / "DIR/NAME.TXT");
 }
 
 // ---- Directory search ----
