@@ -2,6 +2,8 @@
 #include "main/log.h"
 
 // Standard library.
+#include <ctime>
+#include <string>
 #include <vector>
 
 // Utility library.
@@ -28,6 +30,28 @@ const LineMarks kLineMarks[] = {
     {'?', " \n"},  {'!', " \n"},        {'+', "\n"}, {'-', "\n"},
 };
 
+// The date and time that begin a line, "dd.mm.yy HH:MM:SS - ", made once
+// for each second that lines are written in.
+struct HeldPrefix {
+  bool known = false;
+  std::time_t when = 0;
+  std::string text;
+};
+HeldPrefix heldPrefix;
+
+const std::string& TimePrefix() {
+  std::time_t when = CurrentTime();
+  if (heldPrefix.known && heldPrefix.when == when) return heldPrefix.text;
+  // The date comes month first and is turned round to day.month.year.
+  std::string shortDate = ShortDateText();
+  std::tm now = LocalTime(when);
+  heldPrefix.text = StrMid(shortDate, 4, 2) + "." + StrLeft(shortDate, 2) + "." + StrMid(shortDate, 7, 2) +
+                    Format(" %.2d:%.2d:%.2d - ", now.tm_hour, now.tm_min, now.tm_sec);
+  heldPrefix.when = when;
+  heldPrefix.known = true;
+  return heldPrefix.text;
+}
+
 }  // namespace
 
 bool OpenLogFile(const std::string& path) {
@@ -38,6 +62,7 @@ bool OpenLogFile(const std::string& path) {
 void CloseLogFiles() {
   for (File& log : logFiles) log.Close();
   logFiles.clear();
+  heldPrefix = HeldPrefix{};
 }
 
 size_t LogFileCount() { return logFiles.size(); }
@@ -45,13 +70,7 @@ size_t LogFileCount() { return logFiles.size(); }
 void WriteLog(std::string_view text, LogKind kind) {
   int index = static_cast<int>(kind);
   if (logFiles.empty() || index < 1 || index >= static_cast<int>(std::size(kLineMarks))) return;
-  // The date comes month first and is turned round to day.month.year.
-  std::string shortDate = ShortDateText();
-  std::tm now = LocalTime(CurrentTime());
-  std::string line = std::string(1, kLineMarks[index].mark) + " " + StrMid(shortDate, 4, 2) + "." +
-                     StrLeft(shortDate, 2) + "." + StrMid(shortDate, 7, 2) +
-                     Format(" %.2d:%.2d:%.2d - ", now.tm_hour, now.tm_min, now.tm_sec) +
-                     std::string(text);
+  std::string line = std::string(1, kLineMarks[index].mark) + " " + TimePrefix() + std::string(text);
   if (kind == LogKind::kStart || kind == LogKind::kEnd) line += " V" + std::string(kVersionText);
   line += kLineMarks[index].tail;
   // One write per line, to the end of the file: a second stream on the same

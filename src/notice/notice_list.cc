@@ -160,8 +160,13 @@ std::string NoticeTag(const std::string& listLine) {
     for (unsigned char c : listLine) hash = (hash ^ c) * 1099511628211ull;
     return Format("C%016llx", static_cast<unsigned long long>(hash));
   }
+  static const char kHex[] = "0123456789abcdef";
   std::string tag = "L";
-  for (unsigned char c : listLine) tag += Format("%02x", c);
+  tag.reserve(1 + 2 * listLine.size());
+  for (unsigned char c : listLine) {
+    tag += kHex[c >> 4];
+    tag += kHex[c & 15];
+  }
   return tag;
 }
 

@@ -208,10 +208,14 @@ std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool
     entries.push_back(std::move(found));
   }
   closedir(d);
-  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
-    std::string ua = UpperCopy(a.name), ub = UpperCopy(b.name);
-    return ua != ub ? ua < ub : a.name < b.name;
+  // Each name is upper-cased once, not at every comparison.
+  std::vector<std::pair<std::string, DirEntry>> keyed;
+  keyed.reserve(entries.size());
+  for (DirEntry& entry : entries) keyed.emplace_back(UpperCopy(entry.name), std::move(entry));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
   });
+  for (size_t i = 0; i < keyed.size(); ++i) entries[i] = std::move(keyed[i].second);
   return entries;
 }
 
@@ -752,12 +756,17 @@ void File::WriteAtOnce(std::string_view data) {
     return;
   }
   std::string bytes;
-  bytes.reserve(data.size() + 16);
-  for (char c : data) {
-    if (text_ && c == '\n') bytes += '\r';
-    bytes += c;
+  if (text_) {
+    bytes.reserve(data.size() + 16);
+    size_t start = 0;
+    for (size_t newline; (newline = data.find('\n', start)) != std::string_view::npos; start = newline + 1) {
+      bytes.append(data.substr(start, newline - start));
+      bytes += "\r\n";
+    }
+    bytes.append(data.substr(start));
+    data = bytes;
   }
-  if (fflush(fp_) != 0 || !WriteAll(fd_, bytes.data(), bytes.size())) failed_ = true;
+  if (fflush(fp_) != 0 || !WriteAll(fd_, data.data(), data.size())) failed_ = true;
 }
 
 bool File::TakeModeOf(const File& other) {

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 int StrPos(std::string_view text, std::string_view sought) {
@@ -54,25 +55,29 @@ std::string& TrimRight(std::string& text) {
 std::string& TrimBoth(std::string& text) { return TrimRight(TrimLeft(text)); }
 
 std::string& ToUpperDe(std::string& text) {
-  for (char& ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    else if (c == 132) c = 142;  // a umlaut
-    else if (c == 148) c = 153;  // o umlaut
-    else if (c == 129) c = 154;  // u umlaut
-    ch = static_cast<char>(c);
+  // Byte arithmetic rather than branches or a table, so that the compiler
+  // can take many characters at once: whole message chunks pass through here.
+  unsigned char* p = reinterpret_cast<unsigned char*>(text.data());
+  for (size_t i = 0, n = text.size(); i < n; ++i) {
+    uint8_t c = p[i];
+    uint8_t down = static_cast<uint8_t>(static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0);
+    down = static_cast<uint8_t>(down - (c == 132 ? 142 - 132 : 0));  // a umlaut
+    down = static_cast<uint8_t>(down - (c == 148 ? 153 - 148 : 0));  // o umlaut
+    down = static_cast<uint8_t>(down - (c == 129 ? 154 - 129 : 0));  // u umlaut
+    p[i] = static_cast<uint8_t>(c - down);
   }
   return text;
 }
 
 std::string& ToLowerDe(std::string& text) {
-  for (char& ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    else if (c == 142) c = 132;
-    else if (c == 153) c = 148;
-    else if (c == 154) c = 129;
-    ch = static_cast<char>(c);
+  unsigned char* p = reinterpret_cast<unsigned char*>(text.data());
+  for (size_t i = 0, n = text.size(); i < n; ++i) {
+    uint8_t c = p[i];
+    uint8_t up = static_cast<uint8_t>(static_cast<uint8_t>(c - 'A') < 26 ? 32 : 0);
+    up = static_cast<uint8_t>(up - (c == 142 ? 142 - 132 : 0));
+    up = static_cast<uint8_t>(up - (c == 153 ? 153 - 148 : 0));
+    up = static_cast<uint8_t>(up - (c == 154 ? 154 - 129 : 0));
+    p[i] = static_cast<uint8_t>(c + up);
   }
   return text;
 }
@@ -157,10 +162,14 @@ std::string Format(const char* format, ...) {
   va_start(args, format);
   va_list copy;
   va_copy(copy, args);
-  int needed = std::vsnprintf(nullptr, 0, format, copy);
+  // Most texts fit the buffer on the stack, and are formatted once.
+  char buffer[256];
+  int needed = std::vsnprintf(buffer, sizeof buffer, format, copy);
   va_end(copy);
   std::string result;
-  if (needed > 0) {
+  if (needed > 0 && static_cast<size_t>(needed) < sizeof buffer) {
+    result.assign(buffer, static_cast<size_t>(needed));
+  } else if (needed > 0) {
     result.resize(static_cast<size_t>(needed) + 1);
     std::vsnprintf(result.data(), result.size(), format, args);
     result.resize(static_cast<size_t>(needed));

@@ -110,29 +110,38 @@ TEST(TextOperations, EdgeRules) {
 // Only a-z, A-Z and the three umlaut pairs change; every other byte,
 // accented letters and the sharp s included, stays as it is.
 TEST(TextOperations, CaseMappingTouchesNoOtherByte) {
-  for (int b = 1; b < 256; ++b) {
-    std::string upper(1, static_cast<char>(b)), lower(1, static_cast<char>(b));
+  auto wantUpper = [](int b) {
+    return b >= 'a' && b <= 'z' ? b - 32 : b == 132 ? 142 : b == 148 ? 153 : b == 129 ? 154 : b;
+  };
+  auto wantLower = [](int b) {
+    return b >= 'A' && b <= 'Z' ? b + 32 : b == 142 ? 132 : b == 153 ? 148 : b == 154 ? 129 : b;
+  };
+  // Each byte alone, and all of them in one long text, which the mapping
+  // takes many characters at a time.
+  std::string all;
+  for (int round = 0; round < 3; ++round)
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  std::string upperAll = all, lowerAll = all;
+  ToUpperDe(upperAll);
+  ToLowerDe(lowerAll);
+  for (size_t i = 0; i < all.size(); ++i) {
+    int b = static_cast<unsigned char>(all[i]);
+    std::string upper(1, all[i]), lower(1, all[i]);
     ToUpperDe(upper);
     ToLowerDe(lower);
-    int wantUpper = b >= 'a' && b <= 'z' ? b - 32
-                    : b == 132           ? 142
-                    : b == 148           ? 153
-                    : b == 129           ? 154
-                                         : b;
-    int wantLower = b >= 'A' && b <= 'Z' ? b + 32
-                    : b == 142           ? 132
-                    : b == 153           ? 148
-                    : b == 154           ? 129
-                                         : b;
-    EXPECT_EQ(static_cast<unsigned char>(upper[0]), wantUpper) << "byte " << b;
-    EXPECT_EQ(static_cast<unsigned char>(lower[0]), wantLower) << "byte " << b;
+    EXPECT_EQ(static_cast<unsigned char>(upper[0]), wantUpper(b)) << "byte " << b;
+    EXPECT_EQ(static_cast<unsigned char>(lower[0]), wantLower(b)) << "byte " << b;
+    EXPECT_EQ(static_cast<unsigned char>(upperAll[i]), wantUpper(b)) << "byte " << b << " at " << i;
+    EXPECT_EQ(static_cast<unsigned char>(lowerAll[i]), wantLower(b)) << "byte " << b << " at " << i;
   }
 }
 
 TEST(TextOperations, FormatTakesDataThroughPlaceholders) {
   EXPECT_EQ(Format("%s -> %s", "A%dB", "100%"), "A%dB -> 100%");
   EXPECT_EQ(Format("%.2d:%.2d", 7, 5), "07:05");
-  EXPECT_EQ(Format("%s", std::string(3000, 'x').c_str()).size(), 3000u);
+  // Around the size that is formatted on the stack.
+  for (size_t size : {254u, 255u, 256u, 257u, 3000u})
+    EXPECT_EQ(Format("%s!", std::string(size, 'x').c_str()), std::string(size, 'x') + "!");
 }
 
 }  // namespace
