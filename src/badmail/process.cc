@@ -191,6 +191,8 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
       copy.Write(text);
     }
   }
+  FileState asRead;
+  bool readStateKnown = message.OpenState(&asRead);
   if (!message.Close()) EndRunUnreadable(path);
 
   if (rewriting) {
@@ -203,7 +205,9 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
     complete = copy.Close() && complete;
     // The working copy is gone in every case: moved over the message (whose
     // mode it was given when made), or removed.
-    if (!complete || MoveCopyOver(copyPath, path) != 0) {
+    // Nor over a message that changed since it was read (a tosser still
+    // writing it): what was added would be lost.
+    if (!complete || !readStateKnown || MoveCopyOver(copyPath, path, &asRead) != 0) {
       RemoveFile(copyPath);
       if (changed) {
         // Told but not moved: the next run moves it (its list line keeps

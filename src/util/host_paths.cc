@@ -58,19 +58,6 @@ std::string SlashesWithoutDrive(const std::string& path) {
   return p;
 }
 
-// The working directory, named once: the program never changes it (a test
-// that does calls ForgetPathLookups). Empty when it cannot be named.
-bool workingDirectoryKnown = false;
-std::string workingDirectory;
-const std::string& WorkingDirectory() {
-  if (!workingDirectoryKnown) {
-    char cwd[4096];
-    workingDirectory = getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
-    workingDirectoryKnown = !workingDirectory.empty();
-  }
-  return workingDirectory;
-}
-
 uint64_t UpperHash(std::string_view name) {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (char c : UpperCopy(name)) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
@@ -276,12 +263,8 @@ Resolved Resolve(const std::string& path, Expect expect, const Resolved* sameDir
   Resolved r;
   r.heldDir = lastSlash == std::string::npos ? "." : lastSlash == 0 ? "/" : p.substr(0, lastSlash);
   r.name = lastSlash == std::string::npos ? p : p.substr(lastSlash + 1);
-  // Relative directories are resolved below the working directory, whose own
-  // components exist as they are.
-  if (r.heldDir[0] != '/') {
-    std::string cwd = WorkingDirectory();
-    if (!cwd.empty()) r.heldDir = cwd + (r.heldDir == "." ? "" : "/" + r.heldDir);
-  }
+  // A relative directory stays relative: the program never changes its
+  // working directory, and the kernel then walks only the held components.
   bool fromCache = false;
   if (sameDir && sameDir->heldDir == r.heldDir) r.dir = sameDir->dir;
   else r.dir = ResolveDirectory(r.heldDir, &fromCache);
@@ -300,23 +283,10 @@ Resolved Resolve(const std::string& path, Expect expect, const Resolved* sameDir
 
 }  // namespace host_paths
 
-std::string HostPath(const std::string& path) {
-  std::string full = host_paths::Resolve(path).Full();
-  // A relative path stays relative.
-  std::string p = host_paths::SlashesWithoutDrive(path);
-  if (!p.empty() && p[0] != '/') {
-    std::string cwd = host_paths::WorkingDirectory();
-    if (!cwd.empty()) {
-      std::string prefix = cwd + (cwd == "/" ? "" : "/");
-      if (full.compare(0, prefix.size(), prefix) == 0) return full.substr(prefix.size());
-    }
-  }
-  return full;
-}
+std::string HostPath(const std::string& path) { return host_paths::Resolve(path).Full(); }
 
 void ForgetPathLookups() {
   host_paths::namesByDirectory.clear();
   host_paths::resolvedDirectories.clear();
   host_paths::caselessNames.clear();
-  host_paths::workingDirectoryKnown = false;
 }

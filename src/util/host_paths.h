@@ -42,13 +42,17 @@ constexpr long long kNotTaken = -3;
 // on the way is kept, so that the operation it serves need not ask again.
 struct Resolved {
   std::string heldDir;  // the directory as held, which `dir` resolves
-  std::string dir;      // no trailing slash
+  std::string dir;      // no trailing slash; "." for the working directory
   std::string name;
   bool exists = false;
   bool stated = false;  // `entry` holds the lstat of Full()
   EntryStat entry;
   long long dirModified = kNotTaken;  // of `dir`, when taken; -1 when it could not be
-  std::string Full() const { return (dir == "/" ? "" : dir) + "/" + name; }
+  // The host path: relative when the held path is.
+  std::string Full() const {
+    if (dir == ".") return name;
+    return (dir == "/" ? "" : dir) + "/" + name;
+  }
 };
 
 // What the caller is about to do with the path, which decides how the name

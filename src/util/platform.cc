@@ -407,7 +407,7 @@ namespace {
 // directories in step. `targetDir`, when given, receives the target
 // directory's state right after the rename, when it was taken.
 int Rename(const std::string& source, const std::string& target, bool replace, bool keepTargetMode,
-           FileState* targetDir, bool* targetDirTaken) {
+           FileState* targetDir, bool* targetDirTaken, const FileState* unchangedTarget = nullptr) {
   // The source is tried by its exact name, and looked up in full only when
   // that finds nothing.
   Resolved from = Resolve(source, Expect::kDirectoryOnly);
@@ -421,6 +421,13 @@ int Rename(const std::string& source, const std::string& target, bool replace, b
     return from.exists && from.Full() != held;
   };
   std::string hostTarget = to.Full();
+  if (unchangedTarget) {
+    // The lookup's own look at the target tells; a link is followed.
+    EntryStat now;
+    if (!StatOf(to, &now) || now.device != unchangedTarget->device || now.inode != unchangedTarget->inode ||
+        now.size != unchangedTarget->size || now.modified != unchangedTarget->modified)
+      return 1;
+  }
   if (replace && keepTargetMode) {
     EntryStat targetStat;
     if (StatOf(to, &targetStat)) {
@@ -472,8 +479,8 @@ int MoveFileOver(const std::string& source, const std::string& target) {
   return Rename(source, target, true, true, nullptr, nullptr) == 0 ? 0 : 1;
 }
 
-int MoveCopyOver(const std::string& source, const std::string& target) {
-  return Rename(source, target, true, false, nullptr, nullptr) == 0 ? 0 : 1;
+int MoveCopyOver(const std::string& source, const std::string& target, const FileState* unchangedTarget) {
+  return Rename(source, target, true, false, nullptr, nullptr, unchangedTarget) == 0 ? 0 : 1;
 }
 
 int MoveFileNoReplace(const std::string& source, const std::string& target, FileState* targetDir,

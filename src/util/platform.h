@@ -89,8 +89,11 @@ int CopyFileOver(const std::string& source, const std::string& target);
 // mode. 0 on success.
 int MoveFileOver(const std::string& source, const std::string& target);
 // The same for a copy that already has the target's mode (File::TakeModeOf):
-// it keeps its own.
-int MoveCopyOver(const std::string& source, const std::string& target);
+// it keeps its own. With `unchangedTarget`, only while the target is still
+// that file with that size and modification time: a copy of a file that
+// another program is still writing must not cut off what it wrote since.
+int MoveCopyOver(const std::string& source, const std::string& target,
+                 const FileState* unchangedTarget = nullptr);
 // Gives `source` the name `target` only if no file has that name.
 // 0 on success, 1 when the name is taken, 2 on another failure. The target
 // directory's state right after the move fills `targetDir` when

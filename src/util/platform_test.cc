@@ -390,6 +390,37 @@ TEST(FileServices, FailedCopyLeavesTargetAndNoTemporary) {
   EXPECT_TRUE(ListDir(tmp / "dir").empty());
 }
 
+TEST(FileServices, CopyGoesOnlyOverTheFileAsItWasRead) {
+  struct Case {
+    const char* change;
+    bool moved;
+  } cases[] = {{"none", true}, {"grown", false}, {"replaced", false}, {"touched", false}, {"removed", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    TempDir tmp;
+    WriteFile(tmp / "1.msg", "first part");
+    FileState asRead;
+    {
+      File message = File::Open(tmp / "1.msg", OpenMode::kRead, false);
+      ASSERT_TRUE(message.OpenState(&asRead));
+    }
+    WriteFile(tmp / "1.msx", "copy");
+    std::string change = c.change;
+    if (change == "grown") WriteFile(tmp / "1.msg", "first part, second part");
+    if (change == "replaced") {
+      WriteFile(tmp / "new", "first part");
+      ASSERT_EQ(rename((tmp / "new").c_str(), (tmp / "1.msg").c_str()), 0);
+    }
+    if (change == "touched") SetMtime(tmp / "1.msg", UtcSeconds("2001-01-01 00:00:00"));
+    if (change == "removed") {
+      ASSERT_EQ(unlink((tmp / "1.msg").c_str()), 0);
+    }
+    EXPECT_EQ(MoveCopyOver(tmp / "1.msx", tmp / "1.msg", &asRead) == 0, c.moved);
+    // A copy that was not moved is still there, for its caller to remove.
+    EXPECT_EQ(PathExists(tmp / "1.msx"), !c.moved);
+  }
+}
+
 TEST(FileServices, MoveFileNoReplaceRefusesATakenName) {
   TempDir tmp;
   WriteFile(tmp / "a.tmp", "new");

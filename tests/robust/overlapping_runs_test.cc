@@ -2,6 +2,8 @@
 // generated system of 2,000 bad messages: two runs started together leave
 // the state of one run and tell nobody twice; a message the tosser writes
 // into the bad-mail directory while a run works is examined by the next run.
+// And a message that the tosser is still writing when the run rewrites it
+// keeps what the tosser added.
 
 #include <gtest/gtest.h>
 
@@ -211,6 +213,52 @@ TEST_F(OverlappingRunsTest, MessagesWrittenDuringARunAreExaminedByTheNextRun) {
   EXPECT_EQ(arrivalsListed, static_cast<size_t>(kArrivals));
   EXPECT_EQ(Repeats(listed), 0u);
   EXPECT_EQ(Repeats(ToldPairs(trial.path)), 0u);
+}
+
+// Strace holds the working copy back (at the moment it takes the message's
+// time, after the message was read) while the test adds to the message, as
+// a tosser that writes a message in pieces would. The run
+// must not put its copy over the added text; the next run moves the whole
+// message, and the poster is told once.
+TEST(ArrivingMailTest, AMessageStillBeingWrittenIsNotCutShort) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  TempDir root, scratch;
+  LayOutSystem(root.path, kBaseConfig, kThreeEchoTable);
+  // A marker older than the message, so that the working copy is the first
+  // file whose time the run sets.
+  WriteFile(root / "bad/lastread.eml", "");
+  testing_support::SetMtime(root / "bad/lastread.eml", std::time(nullptr) - 3600);
+  const std::string start = RetiredMessage(20, 'A', "Erster Teil\r");
+  WriteFile(root / "bad/1.msg", start.substr(0, start.size() - 1));  // no closing NUL yet
+  const std::string added = "Zweiter Teil\r" + std::string(1, '\0');
+
+  std::string command = "cd '";
+  command.append(root.path).append("' && TZ=UTC LC_ALL=C strace -f -qq -o /dev/null -e trace=utimensat ")
+      .append("-e inject=utimensat:delay_enter=2000000:when=1 '").append(KanduBinary()).append("' > '")
+      .append(scratch / "out").append("' 2>&1");
+  int status = -1;
+  std::thread run([&] { status = std::system(command.c_str()); });
+  // The working copy stands from before the message is read until it is
+  // moved; it is held back a moment after the message was read.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!PathExists(root / "bad/1.msx") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  bool stillHeld = PathExists(root / "bad/1.msx");
+  WriteFile(root / "bad/1.msg", start.substr(0, start.size() - 1) + added);
+  run.join();
+  ASSERT_TRUE(stillHeld) << "the move was not held back long enough for the test to mean anything";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(ReadFile(root / "bad/1.msg"), start.substr(0, start.size() - 1) + added);
+  EXPECT_FALSE(PathExists(root / "bad/1.msx"));
+  EXPECT_EQ(MsgNames(root / "netmail").size(), 1u);
+
+  Outcome next = RunMeasured(root.path, scratch / "next");
+  ASSERT_EQ(next.exitCode, 1);
+  EXPECT_EQ(ReadFile(root / "bad/1.msg"),
+            BuildMessage(PosterHeader("Poster 20", 240, 20),
+                         MovedText("OLD.A", "NEW.A", {"PID: Test 1.0"}, "Erster Teil\rZweiter Teil\r")));
+  EXPECT_EQ(MsgNames(root / "netmail").size(), 1u);
 }
 
 }  // namespace
