@@ -4,6 +4,7 @@
 #include "badmail/process.h"
 
 // Standard library.
+#include <algorithm>
 #include <string_view>
 
 // Utility library.
@@ -172,13 +173,19 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
 
   // Only the first chunk is examined and rewritten; the rest of the text is
   // streamed through, and needed only when the message is to be replaced.
+  // The message is read as far as its size when it was opened: no read is
+  // spent on finding its end, and a message that grew meanwhile is not
+  // replaced (see below).
   Examined examined = Examined::kNothingToDo;
   bool first = true;
   char chunk[kChunkSize];
+  long long unread = message.Size() - static_cast<long long>(headerLength);
   for (;;) {
-    size_t n = headerLength == kMsgHeaderSize ? message.Read(chunk, kChunkSize) : 0;
+    size_t want = static_cast<size_t>(std::min<long long>(kChunkSize, std::max(unread, 0LL)));
+    size_t n = headerLength == kMsgHeaderSize && want > 0 ? message.Read(chunk, want) : 0;
     if (message.Failed()) EndRunUnreadable(path);
     if (n == 0) break;
+    unread -= static_cast<long long>(n);
     std::string_view text(chunk, n);
     if (first) {
       first = false;

@@ -3,6 +3,7 @@
 
 // Standard library.
 #include <cstdio>
+#include <string>
 
 // Utility library.
 #include "util/platform.h"
@@ -55,6 +56,9 @@ void SetColour(int foreground, int background) {
     fore = 30 + kAnsiOfPc[foreground & 7];
   }
   int back = background >= 0 && background <= 7 ? 40 + kAnsiOfPc[background] : background;
-  ConsoleWrite(Format("\x1b[%i;%i;%im", bold, fore, back));
+  std::string sequence = "\x1b[";
+  sequence.append(std::to_string(bold)).append(";").append(std::to_string(fore)).append(";");
+  sequence.append(std::to_string(back)).append("m");
+  ConsoleWrite(sequence);
   std::fflush(stdout);
 }

@@ -43,8 +43,10 @@ bool ReadAddress(std::string_view text, Address* address) {
 }
 
 std::string AddressText(const Address& address) {
-  std::string text = Format("%d:%d/%d", address.zone, address.net, address.node);
-  if (address.point > 0) text += Format(".%d", address.point);
+  // Built by appending: GCC 12 at -O3 warns falsely about "." + string.
+  std::string text = std::to_string(address.zone);
+  text.append(":").append(std::to_string(address.net)).append("/").append(std::to_string(address.node));
+  if (address.point > 0) text.append(".").append(std::to_string(address.point));
   return text;
 }
 
