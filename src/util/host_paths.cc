@@ -58,9 +58,18 @@ std::string SlashesWithoutDrive(const std::string& path) {
   return p;
 }
 
+// The hash of a name upper-cased as by ToUpperDe, made without a copy: every
+// name of every directory looked into passes through here.
 uint64_t UpperHash(std::string_view name) {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (char c : UpperCopy(name)) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  for (char ch : name) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (static_cast<unsigned char>(c - 'a') < 26) c = static_cast<unsigned char>(c - 32);
+    else if (c == 132) c = 142;
+    else if (c == 148) c = 153;
+    else if (c == 129) c = 154;
+    hash = (hash ^ c) * 1099511628211ull;
+  }
   return hash;
 }
 
@@ -90,8 +99,8 @@ std::unordered_map<std::string, std::string> caselessNames;
 // False only when the directory, whose modification time the caller has
 // just taken, surely holds no entry equal to `name` without regard to case.
 bool MayHoldCaseless(const std::string& dir, const std::string& name, long long modified) {
-  std::string key = DirKey(dir);
   if (modified < 0) return true;
+  std::string key = DirKey(dir);
   NameIndex& index = namesByDirectory[key];
   if (index.modified != modified) {
     index = NameIndex{};
