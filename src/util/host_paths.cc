@@ -290,6 +290,12 @@ Resolved Resolve(const std::string& path, Expect expect, const Resolved* sameDir
   return r;
 }
 
+Resolved ResolveAnew(const std::string& path, Expect expect) {
+  Resolved r = Resolve(path, Expect::kDirectoryOnly);
+  resolvedDirectories.erase(r.heldDir);
+  return Resolve(path, expect);
+}
+
 }  // namespace host_paths
 
 std::string HostPath(const std::string& path) { return host_paths::Resolve(path).Full(); }

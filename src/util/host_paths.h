@@ -65,6 +65,9 @@ enum class Expect { kExisting, kNew, kDirectoryOnly };
 // resolved directory (two paths of one rename).
 Resolved Resolve(const std::string& path, Expect expect = Expect::kExisting,
                  const Resolved* sameDir = nullptr);
+// The same with the directory looked up anew, for a caller whose operation
+// found the directory that the lookup held gone.
+Resolved ResolveAnew(const std::string& path, Expect expect = Expect::kExisting);
 
 // A directory's host path as the name indexes know it: no trailing slash.
 std::string DirKey(const std::string& dir);

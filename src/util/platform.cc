@@ -669,19 +669,26 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
 File File::CreateTemporary(const std::string& dir, std::string* heldPath, const std::string& tag,
                            FileState* dirBefore, bool* dirBeforeTaken) {
   File file;
-  Resolved r = Resolve(dir);
-  std::string host = r.Full();
-  if (!host.empty() && host.back() != '/') host += '/';
-  Resolved inside = r;
-  if (!r.name.empty()) inside.dir = host_paths::DirKey(host);
-  IndexedChange change(inside);
-  if (dirBeforeTaken) {
-    *dirBeforeTaken = change.Before() != nullptr;
-    if (*dirBeforeTaken) FillState(*change.Before(), dirBefore);
-  }
   std::string temp;
-  int fd = MakeHiddenFile(host_paths::DirKey(host), NewFileMode(), &temp, tag);
-  change.Done(fd >= 0 ? temp.substr(temp.rfind('/') + 1) : "", "");
+  int fd = -1;
+  // A directory that is gone since it was looked up is looked up once more
+  // (renamed, and another made in another case).
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    Resolved r = attempt == 0 ? Resolve(dir) : host_paths::ResolveAnew(dir);
+    std::string host = r.Full();
+    if (!host.empty() && host.back() != '/') host += '/';
+    Resolved inside = r;
+    if (!r.name.empty()) inside.dir = host_paths::DirKey(host);
+    IndexedChange change(inside);
+    if (dirBeforeTaken) {
+      *dirBeforeTaken = change.Before() != nullptr;
+      if (*dirBeforeTaken) FillState(*change.Before(), dirBefore);
+    }
+    fd = MakeHiddenFile(host_paths::DirKey(host), NewFileMode(), &temp, tag);
+    bool gone = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
+    change.Done(fd >= 0 ? temp.substr(temp.rfind('/') + 1) : "", "");
+    if (!gone) break;
+  }
   if (fd < 0) return file;
   file.fp_ = StreamOn(fd, "wb");
   file.fd_ = fd;

@@ -113,6 +113,14 @@ TEST(HostPathMapping, ACaselessMatchHoldsWhileItsEntryIsThere) {
   ASSERT_EQ(rename((tmp / "dir").c_str(), (tmp / "gone").c_str()), 0);
   EXPECT_EQ(FileExists(tmp / "DIR/x"), 1);
   EXPECT_EQ(HostPath(tmp / "DIR/NAME.TXT"), tmp / "DIR/NAME.TXT");
+  // So does a temporary file made in a directory whose held lookup is gone.
+  MakeDir(tmp / "spool");
+  std::string held;
+  EXPECT_TRUE(File::CreateTemporary(Held(tmp / "spool") + "\\", &held).Close());
+  ASSERT_EQ(rename((tmp / "spool").c_str(), (tmp / "spool.old").c_str()), 0);
+  MakeDir(tmp / "Spool");
+  EXPECT_TRUE(File::CreateTemporary(Held(tmp / "spool") + "\\", &held).Close());
+  EXPECT_EQ(ListDir(tmp / "Spool").size(), 1u);
 }
 
 // ---- Directory search ----
