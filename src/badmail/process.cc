@@ -179,10 +179,9 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
   Examined examined = Examined::kNothingToDo;
   bool first = true;
   char chunk[kChunkSize];
-  long long unread = message.Size() - static_cast<long long>(headerLength);
-  for (;;) {
-    size_t want = static_cast<size_t>(std::min<long long>(kChunkSize, std::max(unread, 0LL)));
-    size_t n = headerLength == kMsgHeaderSize && want > 0 ? message.Read(chunk, want) : 0;
+  long long unread = headerLength == kMsgHeaderSize ? message.Size() - static_cast<long long>(kMsgHeaderSize) : 0;
+  while (unread > 0) {
+    size_t n = message.Read(chunk, static_cast<size_t>(std::min<long long>(kChunkSize, unread)));
     if (message.Failed()) EndRunUnreadable(path);
     if (n == 0) break;
     unread -= static_cast<long long>(n);

@@ -62,14 +62,7 @@ std::string SlashesWithoutDrive(const std::string& path) {
 // name of every directory looked into passes through here.
 uint64_t UpperHash(std::string_view name) {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (char ch : name) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (static_cast<unsigned char>(c - 'a') < 26) c = static_cast<unsigned char>(c - 32);
-    else if (c == 132) c = 142;
-    else if (c == 148) c = 153;
-    else if (c == 129) c = 154;
-    hash = (hash ^ c) * 1099511628211ull;
-  }
+  for (char c : name) hash = (hash ^ UpperDe(static_cast<unsigned char>(c))) * 1099511628211ull;
   return hash;
 }
 

@@ -55,17 +55,9 @@ std::string& TrimRight(std::string& text) {
 std::string& TrimBoth(std::string& text) { return TrimRight(TrimLeft(text)); }
 
 std::string& ToUpperDe(std::string& text) {
-  // Byte arithmetic rather than branches or a table, so that the compiler
-  // can take many characters at once: whole message chunks pass through here.
+  // Whole message chunks pass through here.
   unsigned char* p = reinterpret_cast<unsigned char*>(text.data());
-  for (size_t i = 0, n = text.size(); i < n; ++i) {
-    uint8_t c = p[i];
-    uint8_t down = static_cast<uint8_t>(static_cast<uint8_t>(c - 'a') < 26 ? 32 : 0);
-    down = static_cast<uint8_t>(down - (c == 132 ? 142 - 132 : 0));  // a umlaut
-    down = static_cast<uint8_t>(down - (c == 148 ? 153 - 148 : 0));  // o umlaut
-    down = static_cast<uint8_t>(down - (c == 129 ? 154 - 129 : 0));  // u umlaut
-    p[i] = static_cast<uint8_t>(c - down);
-  }
+  for (size_t i = 0, n = text.size(); i < n; ++i) p[i] = UpperDe(p[i]);
   return text;
 }
 

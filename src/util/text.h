@@ -33,6 +33,15 @@ std::string& TrimBoth(std::string& text);
 
 // a-z and the umlauts 132, 148, 129 to A-Z and 142, 153, 154; nothing else.
 std::string& ToUpperDe(std::string& text);
+// ToUpperDe of one character. Byte arithmetic rather than branches, so that
+// a loop over a text can take many characters at once.
+inline unsigned char UpperDe(unsigned char c) {
+  unsigned char down = static_cast<unsigned char>(static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0);
+  down = static_cast<unsigned char>(down - (c == 132 ? 142 - 132 : 0));  // a umlaut
+  down = static_cast<unsigned char>(down - (c == 148 ? 153 - 148 : 0));  // o umlaut
+  down = static_cast<unsigned char>(down - (c == 129 ? 154 - 129 : 0));  // u umlaut
+  return static_cast<unsigned char>(c - down);
+}
 std::string& ToLowerDe(std::string& text);
 std::string UpperCopy(std::string_view text);
 
