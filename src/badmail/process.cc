@@ -179,7 +179,8 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
   Examined examined = Examined::kNothingToDo;
   bool first = true;
   char chunk[kChunkSize];
-  long long unread = headerLength == kMsgHeaderSize ? message.Size() - static_cast<long long>(kMsgHeaderSize) : 0;
+  long long unread =
+      headerLength == kMsgHeaderSize ? message.Size() - static_cast<long long>(kMsgHeaderSize) : 0;
   while (unread > 0) {
     size_t n = message.Read(chunk, static_cast<size_t>(std::min<long long>(kChunkSize, unread)));
     if (message.Failed()) EndRunUnreadable(path);
