@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "config/config.h"
-#include "config/settings.h"
+#include "files/config.h"
+#include "core/settings.h"
 #include "fuzz_support.h"
-#include "main/abort.h"
-#include "main/log.h"
-#include "main/run_state.h"
+#include "core/abort.h"
+#include "core/log.h"
+#include "core/run_state.h"
 #include "util/dates.h"
 
 namespace {

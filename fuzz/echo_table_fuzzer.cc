@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "badmail/echo_table.h"
-#include "config/settings.h"
+#include "files/echo_table.h"
+#include "core/settings.h"
 #include "fuzz_support.h"
-#include "main/run_state.h"
+#include "core/run_state.h"
 
 namespace {
 

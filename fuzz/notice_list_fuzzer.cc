@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "config/settings.h"
+#include "core/settings.h"
 #include "fuzz_support.h"
-#include "main/run_state.h"
-#include "notice/notice_list.h"
+#include "core/run_state.h"
+#include "files/notice_list.h"
 #include "util/dates.h"
 
 namespace {

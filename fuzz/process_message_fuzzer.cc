@@ -22,16 +22,16 @@
 #include <string_view>
 #include <vector>
 
-#include "badmail/process.h"
-#include "config/config.h"
-#include "config/settings.h"
+#include "robot/process.h"
+#include "files/config.h"
+#include "core/settings.h"
 #include "fuzz_support.h"
-#include "main/abort.h"
-#include "main/log.h"
-#include "main/run_state.h"
-#include "main/version.h"
+#include "core/abort.h"
+#include "core/log.h"
+#include "core/run_state.h"
+#include "core/version.h"
 #include "util/dates.h"
-#include "util/platform.h"
+#include "os/platform.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "main/version.h"
+#include "core/version.h"
 #include "support/harness.h"
 
 namespace crashmail {

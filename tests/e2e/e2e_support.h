@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "main/version.h"
+#include "core/version.h"
 #include "support/harness.h"
 
 namespace e2e {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "badmail/msg_header.h"
+#include "files/msg_header.h"
 #include "e2e/e2e_support.h"
 
 using namespace e2e;

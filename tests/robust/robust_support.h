@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "badmail/msg_header.h"
-#include "main/version.h"
+#include "files/msg_header.h"
+#include "core/version.h"
 #include "support/harness.h"
 
 namespace robust {

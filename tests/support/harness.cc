@@ -22,14 +22,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "badmail/echo_table.h"
-#include "config/settings.h"
-#include "main/log.h"
-#include "main/run_state.h"
-#include "notice/netmail_dir.h"
-#include "notice/notice_list.h"
+#include "files/echo_table.h"
+#include "core/settings.h"
+#include "core/log.h"
+#include "core/run_state.h"
+#include "files/netmail_dir.h"
+#include "files/notice_list.h"
 #include "util/dates.h"
-#include "util/host_paths.h"
+#include "os/host_paths.h"
 
 namespace testing_support {
 

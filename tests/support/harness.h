@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "badmail/msg_header.h"
+#include "files/msg_header.h"
 
 namespace testing_support {
 

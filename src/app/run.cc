@@ -1,0 +1,146 @@
+// The run frame: everything from the title screen to the exit code.
+#include "app/run.h"
+
+// Standard library.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+// Utility library.
+#include "os/platform.h"
+#include "util/text.h"
+
+// Records and output.
+#include "core/settings.h"
+#include "core/abort.h"
+#include "core/console.h"
+#include "core/log.h"
+#include "core/run_state.h"
+#include "core/version.h"
+
+// The phases of a run.
+#include "robot/scan.h"
+#include "files/config.h"
+#include "files/notice_list.h"
+
+namespace {
+
+std::string Frame(int count) { return std::string(count, '\xC4'); }
+
+void ClosingLine() {
+  SetColour(4, 0);
+  // Built by appending: GCC 12 at -O3 warns falsely about "\n" + string.
+  std::string closing = "\n";
+  closing.append(Frame(10)).append("<Das war's>").append(Frame(59));
+  ConsoleWrite(closing);
+  SetColour(7, 0);
+  std::fflush(stdout);
+}
+
+// One run at a time per working directory: the lock file stands beside the
+// notice list.
+constexpr char kLockFile[] = "kandu.lck";
+
+// How long a run waits for the one before it. Five minutes outlast a run
+// over a hundred thousand messages, and with cron starting a run every five
+// minutes or less often, no more than one run is ever waiting. Tests set a
+// shorter wait through KANDU_LOCK_WAIT (whole seconds).
+int LockWaitSeconds() {
+  const char* text = std::getenv("KANDU_LOCK_WAIT");
+  if (!text || !*text) return 300;
+  int seconds = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9' || seconds > 3600) return 300;
+    seconds = seconds * 10 + (*c - '0');
+  }
+  return seconds;
+}
+
+// A run that could not take the lock: it says so on the console (and so on
+// standard error) and in one log line, and touches nothing else. The log
+// file is learnt from the configuration as a check reads it: a run's reading
+// would open the log and remove the areafix request file of the run that
+// holds the lock.
+int RefuseRun(const std::string& text) {
+  ReportFailure("\n" + text + " !?!\n");
+  try {
+    if (ReadConfigForCheck([](const ConfigLine&) {}) && settings.logEnabled) {
+      OpenLogFile(settings.logPath);
+      WriteLog(text, LogKind::kError);
+      CloseLogFiles();
+    }
+  } catch (const RunAborted&) {
+    // Out of memory while reading: the console has said enough.
+  }
+  ClosingLine();
+  return 1;
+}
+
+}  // namespace
+
+std::string ConfigFileName(const std::string& programPath) {
+  std::string path = programPath;
+  ToUpperDe(path);
+  if (StrPos(path, ".EXE") != 0) return StrLeft(path, StrPos(path, ".")) + "CFG";
+  return "kandu.CFG";
+}
+
+int RunProgram(int argc, char** argv) {
+  // A console that went away drops what is written to it; the run goes on.
+  IgnoreBrokenPipe();
+  ConsoleWrite("\x1b[2J");
+  SetColour(15, 0);
+  ConsoleWrite("\x1b[1;1H");
+  ConsoleWrite(" Kandu/2 V" + std::string(52, ' ') + kAuthorNotice);
+  SetColour(14, 0);
+  ConsoleWrite("\x1b[1;11H");
+  ConsoleWrite(kVersionText);
+  ConsoleWrite("\x1b[2;1H");
+  SetColour(12, 0);
+  ConsoleWrite(Frame(80) + "\n");
+  SetColour(7, 0);
+
+  settings.configPath = ConfigFileName(argc > 0 && argv[0] ? argv[0] : "");
+
+  // The lock is taken before anything is read and held until the run has
+  // ended, so that two runs never tell a poster twice.
+  int lock = -1;
+  RunLock state = LockRunFile(kLockFile, std::chrono::milliseconds(0), &lock);
+  if (state == RunLock::kBusy) {
+    int wait = LockWaitSeconds();
+    ConsoleWrite(Format("Kandu/2 arbeitet schon in diesem Verzeichnis, ich warte bis zu %i Sekunden...\n", wait));
+    std::fflush(stdout);
+    state = LockRunFile(kLockFile, std::chrono::seconds(wait), &lock);
+    if (state == RunLock::kBusy)
+      return RefuseRun(Format("Kandu/2 arbeitet noch in diesem Verzeichnis (%s), nach %i Sekunden aufgegeben",
+                              kLockFile, wait));
+  }
+  if (state == RunLock::kUnavailable) return RefuseRun(Format("Ich kann die Datei %s nicht sperren", kLockFile));
+
+  try {
+    ReadConfig();
+    ScanBadDir();
+  } catch (const RunAborted&) {
+    // The step that ended the run has already said why.
+  }
+  int exitCode = EndRun();
+  UnlockRunFile(kLockFile, lock);
+  return exitCode;
+}
+
+int EndRun() {
+  File mailFlag;
+  if (runState.mailFlagDue > 0) {
+    mailFlag = File::Open(settings.mailFlagPath, OpenMode::kAppend, true);
+  } else if (!settings.changeEcho && !runState.messageLeft) {
+    // (Work left for the next run is no run with nothing to do.)
+    WriteLog("Nichts zu tun", LogKind::kNothingToDo);
+    ConsoleWrite("Nichts zu tun...\n");
+  }
+  MaintainNoticeList();
+  WriteLog("Kandu/2", LogKind::kEnd);
+  CloseLogFiles();
+  mailFlag.Close();
+  ClosingLine();
+  return 1;
+}

@@ -1,4 +1,0 @@
-// The one Settings record of the process.
-#include "config/settings.h"
-
-Settings settings;

@@ -1,0 +1,64 @@
+// Console output and colours (see console.h).
+#include "core/console.h"
+
+// Standard library.
+#include <cstdio>
+#include <string>
+
+// Utility library.
+#include "os/platform.h"
+#include "util/text.h"
+
+void ConsoleWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+std::string PlainLine(std::string_view consoleText) {
+  std::string plain;
+  for (size_t i = 0; i < consoleText.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(consoleText[i]);
+    if (c == 0x1b && i + 1 < consoleText.size() && consoleText[i + 1] == '[') {
+      // An escape sequence ends with its first letter.
+      for (i += 2; i < consoleText.size(); ++i) {
+        unsigned char e = static_cast<unsigned char>(consoleText[i]);
+        if ((e >= 'A' && e <= 'Z') || (e >= 'a' && e <= 'z')) break;
+      }
+      continue;
+    }
+    if (c < 32 || c == 127) c = ' ';
+    if (c == ' ' && (plain.empty() || plain.back() == ' ')) continue;
+    plain += static_cast<char>(c);
+  }
+  TrimRight(plain);
+  return Cp437ToUtf8(plain);
+}
+
+void ReportToStderr(std::string_view text) {
+  // What went to standard output so far comes first where both streams
+  // share one file or pipe.
+  std::fflush(stdout);
+  std::string line = "kandu: " + PlainLine(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void ReportFailure(std::string_view consoleText) {
+  ConsoleWrite(consoleText);
+  if (!StdoutAndStderrAreOneTerminal()) ReportToStderr(consoleText);
+}
+
+void SetColour(int foreground, int background) {
+  // ANSI numbers colours with red in bit 0 and blue in bit 2, the PC the
+  // other way round; bit 3 of the PC colour is the intensity.
+  static const int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  int bold = 0;
+  int fore = 37;
+  if (foreground >= 0 && foreground <= 15) {
+    bold = foreground >= 8 ? 1 : 0;
+    fore = 30 + kAnsiOfPc[foreground & 7];
+  }
+  int back = background >= 0 && background <= 7 ? 40 + kAnsiOfPc[background] : background;
+  std::string sequence = "\x1b[";
+  sequence.append(std::to_string(bold)).append(";").append(std::to_string(fore)).append(";");
+  sequence.append(std::to_string(back)).append("m");
+  ConsoleWrite(sequence);
+  std::fflush(stdout);
+}

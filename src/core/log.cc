@@ -1,0 +1,79 @@
+// The log's streams and the format of its lines.
+#include "core/log.h"
+
+// Standard library.
+#include <ctime>
+#include <string>
+#include <vector>
+
+// Utility library.
+#include "util/dates.h"
+#include "os/platform.h"
+#include "util/text.h"
+
+// Records.
+#include "core/version.h"
+
+namespace {
+
+// Every stream opened, in the order of the LOGFILE lines.
+std::vector<File> logFiles;
+
+struct LineMarks {
+  char mark;
+  const char* tail;  // behind the text; kinds 3 and 4 put the version first
+};
+
+// Indexed by kind. Kinds 5 and 6 end with a blank before the line end.
+const LineMarks kLineMarks[] = {
+    {0, nullptr},  {'!', "\n"},         {'-', "\n"}, {'+', " Start\n"}, {'+', " Ende\n\n"},
+    {'?', " \n"},  {'!', " \n"},        {'+', "\n"}, {'-', "\n"},
+};
+
+// The date and time that begin a line, "dd.mm.yy HH:MM:SS - ", made once
+// for each second that lines are written in.
+struct HeldPrefix {
+  bool known = false;
+  std::time_t when = 0;
+  std::string text;
+};
+HeldPrefix heldPrefix;
+
+const std::string& TimePrefix() {
+  std::time_t when = CurrentTime();
+  if (heldPrefix.known && heldPrefix.when == when) return heldPrefix.text;
+  // The date comes month first and is turned round to day.month.year.
+  std::string shortDate = ShortDateText();
+  std::tm now = LocalTime(when);
+  heldPrefix.text = StrMid(shortDate, 4, 2) + "." + StrLeft(shortDate, 2) + "." + StrMid(shortDate, 7, 2) +
+                    Format(" %.2d:%.2d:%.2d - ", now.tm_hour, now.tm_min, now.tm_sec);
+  heldPrefix.when = when;
+  heldPrefix.known = true;
+  return heldPrefix.text;
+}
+
+}  // namespace
+
+bool OpenLogFile(const std::string& path) {
+  logFiles.push_back(File::Open(path, OpenMode::kAppend, true));
+  return logFiles.back().IsOpen();
+}
+
+void CloseLogFiles() {
+  for (File& log : logFiles) log.Close();
+  logFiles.clear();
+  heldPrefix = HeldPrefix{};
+}
+
+size_t LogFileCount() { return logFiles.size(); }
+
+void WriteLog(std::string_view text, LogKind kind) {
+  int index = static_cast<int>(kind);
+  if (logFiles.empty() || index < 1 || index >= static_cast<int>(std::size(kLineMarks))) return;
+  std::string line = std::string(1, kLineMarks[index].mark) + " " + TimePrefix() + std::string(text);
+  if (kind == LogKind::kStart || kind == LogKind::kEnd) line += " V" + std::string(kVersionText);
+  line += kLineMarks[index].tail;
+  // One write per line, to the end of the file: a second stream on the same
+  // file, or another program sharing the log, never splits a line.
+  logFiles.back().WriteAtOnce(line);
+}

@@ -1,0 +1,158 @@
+// The replacement-echo table: parsing its lines, holding them for the run,
+// and looking an old tag up.
+#include "files/echo_table.h"
+
+// Standard library.
+#include <unordered_map>
+#include <vector>
+
+// Utility library.
+#include "os/platform.h"
+#include "util/text.h"
+
+// Records and output.
+#include "core/settings.h"
+#include "core/abort.h"
+#include "core/console.h"
+#include "core/log.h"
+#include "core/run_state.h"
+
+namespace {
+
+struct TableLine {
+  std::string replacement;
+  std::string description;
+};
+
+// The table as parsed, held while the file keeps its identity, size and
+// modification time, so that a lookup need not read it again; an edit takes
+// effect with the next lookup all the same.
+struct TableCache {
+  bool valid = false;
+  std::string path;
+  FileState state;
+  std::vector<TableLine> lines;
+  // For every word that stands between two blanks in a line's search text,
+  // the last line holding it: a framed tag without inner blanks matches
+  // exactly there.
+  std::unordered_map<std::string, size_t> lastLineOfWord;
+};
+TableCache heldTable;
+
+bool StatTable(const std::string& path, FileState* state) {
+  return GetFileState(path, state) && state->isRegular;
+}
+
+// Takes a table line apart. False for a line that is no ECHOAREA line or
+// has no blank behind its replacement tag.
+bool ParseLine(const std::string& piece, TableLine* parsed, std::string* searchText) {
+  const std::string line(UpToNul(piece));
+  std::string upper = UpperCopy(line);
+  if (upper.compare(0, 9, "ECHOAREA ") != 0) return false;
+  std::string rest = StrMid(upper, 9, 0);
+  TrimLeft(rest);
+  int blank = StrPos(rest, " ");
+  if (blank == 0) return false;
+  parsed->replacement = StrLeft(rest, blank - 1);
+  // From the tag's last character on, so that an old tag right behind the
+  // replacement tag has its framing blank.
+  *searchText = StrMid(rest, blank - 1, 0);
+  int quote = StrPos(line, "\"");
+  if (quote > 0) {
+    parsed->description = StrMid(line, quote, 0);
+    TrimRight(parsed->description);
+  } else {
+    parsed->description = "Keine Beschreibung gefunden";
+  }
+  return true;
+}
+
+// A table that exists but cannot be read ends the run: taken for missing,
+// it would make every message look irrelevant and the marker pass them.
+[[noreturn]] void EndRunUnreadable() {
+  ReportFailure("\nIch kann die Datei " + settings.newEchosPath + " nicht lesen !?!\n");
+  WriteLog("Ich kann die Datei " + settings.newEchosPath + " nicht lesen", LogKind::kError);
+  AbortRun();
+}
+
+// Opens the table; false when there is none.
+bool OpenTable(File* table) {
+  *table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
+  FileState any;
+  if (!table->IsOpen() && GetFileState(settings.newEchosPath, &any)) EndRunUnreadable();
+  return table->IsOpen();
+}
+
+void SetResult(const TableLine& line) {
+  runState.echoFound = 1;
+  runState.replacementEcho = line.replacement;
+  runState.echoDescription = line.description;
+}
+
+bool LoadTable() {
+  FileState state;
+  bool stated = StatTable(settings.newEchosPath, &state);
+  if (heldTable.valid && stated && heldTable.path == settings.newEchosPath && state == heldTable.state)
+    return true;
+  heldTable = TableCache{};
+  File table;
+  if (!OpenTable(&table)) return false;
+  std::string line, searchText;
+  while (table.ReadLine(&line)) {
+    TableLine parsed;
+    if (!ParseLine(line, &parsed, &searchText)) continue;
+    size_t index = heldTable.lines.size();
+    heldTable.lines.push_back(std::move(parsed));
+    for (size_t blank = searchText.find(' '); blank != std::string::npos;) {
+      size_t next = searchText.find(' ', blank + 1);
+      if (next == std::string::npos) break;
+      heldTable.lastLineOfWord[searchText.substr(blank + 1, next - blank - 1)] = index;
+      blank = next;
+    }
+  }
+  if (!table.Close()) {
+    heldTable = TableCache{};
+    EndRunUnreadable();
+  }
+  heldTable.path = settings.newEchosPath;
+  heldTable.state = state;
+  heldTable.valid = stated;
+  return true;
+}
+
+// The plain search, line by line, for tags the word index cannot answer.
+void SearchFile(const std::string& framedTag) {
+  File table;
+  if (!OpenTable(&table)) return;
+  std::string line, searchText;
+  TableLine parsed;
+  while (table.ReadLine(&line))
+    if (ParseLine(line, &parsed, &searchText) && StrPos(searchText, framedTag) != 0)
+      SetResult(parsed);
+  if (!table.Close()) EndRunUnreadable();
+}
+
+}  // namespace
+
+bool ParseEchoTableLine(const std::string& line, std::string* replacement, std::string* searchText) {
+  TableLine parsed;
+  if (!ParseLine(line, &parsed, searchText)) return false;
+  *replacement = parsed.replacement;
+  return true;
+}
+
+void FindReplacementEcho(const std::string& tag) {
+  const std::string framedTag = " " + tag + " ";
+  runState.echoFound = 0;
+  if (!LoadTable()) return;
+  // A tag with a blank inside can match across words: the index cannot
+  // answer for it.
+  if (tag.find(' ') != std::string::npos) {
+    SearchFile(framedTag);
+    return;
+  }
+  auto found = heldTable.lastLineOfWord.find(tag);
+  if (found != heldTable.lastLineOfWord.end()) SetResult(heldTable.lines[found->second]);
+}
+
+void ForgetEchoTable() { heldTable = TableCache{}; }

@@ -1,0 +1,141 @@
+// Unit tests of the replacement-echo table: the lookup rules and the held table.
+#include "files/echo_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "core/settings.h"
+#include "core/run_state.h"
+#include "support/harness.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+class EchoTableTest : public testing_support::GlobalsTest {
+ protected:
+  void SetUp() override {
+    GlobalsTest::SetUp();
+    settings.newEchosPath = dir / "neuechos.txt";
+  }
+  TempDir dir;
+};
+
+const char kNoDescription[] = "Keine Beschreibung gefunden";
+
+struct Case {
+  const char* name;
+  std::optional<std::string> table;  // file content, none: no file
+  const char* tag;    // as taken from the AREA line
+  bool found;
+  const char* replacement;
+  std::string description;
+};
+
+TEST_F(EchoTableTest, LookupRules) {
+  const std::string kLine = "ECHOAREA NEW.ECHO OLD.ECHO OLDER.ECHO \"Das neue Echo\"\r\n";
+  const Case cases[] = {
+      {"first old tag", kLine, "OLD.ECHO", true, "NEW.ECHO", "\"Das neue Echo\""},
+      {"last old tag before the description", kLine, "OLDER.ECHO", true, "NEW.ECHO",
+       "\"Das neue Echo\""},
+      {"last old tag at the line end", "ECHOAREA NEW.ECHO OLD.ECHO\r\n", "OLD.ECHO", false, "", ""},
+      {"description word framed by blanks", kLine, "NEUE", true, "NEW.ECHO", "\"Das neue Echo\""},
+      {"replacement tag on its own line", kLine, "NEW.ECHO", false, "", ""},
+      {"tab does not separate", "ECHOAREA NEW.ECHO OLD.ECHO\tOLDER.ECHO \"x\"\r\n", "OLD.ECHO",
+       false, "", ""},
+      {"lower-case line", "echoarea new.echo old.echo \"Das neue Echo\"\n", "OLD.ECHO", true,
+       "NEW.ECHO", "\"Das neue Echo\""},
+      {"umlauts fold like letters", "ECHOAREA NEU.ECHO GR\x94\xE1""E.ECHO \r\n",
+       "GR\x99\xE1""E.ECHO", true, "NEU.ECHO", kNoDescription},
+      {"indented keyword", " ECHOAREA NEW.ECHO OLD.ECHO \"x\"\r\n", "OLD.ECHO", false, "", ""},
+      {"keyword without its blank", "ECHOAREA\tNEW.ECHO OLD.ECHO \"x\"\r\n", "OLD.ECHO", false,
+       "", ""},
+      {"blanks before the replacement tag",
+       "ECHOAREA    NEW.ECHO OLD.ECHO \"x\"\r\n", "OLD.ECHO", true, "NEW.ECHO", "\"x\""},
+      {"second matching line wins",
+       "ECHOAREA FIRST.ECHO OLD.ECHO \"Erstes\"\r\n; Kommentar\r\n\r\n"
+       "ECHOAREA SECOND.ECHO OLD.ECHO \"Zweites\"\r\nECHOAREA OTHER.ECHO ANY.ECHO \"Drittes\"\r\n",
+       "OLD.ECHO", true, "SECOND.ECHO", "\"Zweites\""},
+      {"no quote", "ECHOAREA NEW.ECHO OLD.ECHO \r\n", "OLD.ECHO", true, "NEW.ECHO",
+       kNoDescription},
+      {"text behind the closing quote kept",
+       "ECHOAREA NEW.ECHO OLD.ECHO \"Das neue Echo\" (ab 2012) %s  \r\n", "OLD.ECHO", true,
+       "NEW.ECHO", "\"Das neue Echo\" (ab 2012) %s"},
+      {"last line without line end", "ECHOAREA NEW.ECHO OLD.ECHO \"x\"", "OLD.ECHO", true,
+       "NEW.ECHO", "\"x\""},
+      {"missing table file", std::nullopt, "OLD.ECHO", false, "", ""},
+      {"empty table file", "", "OLD.ECHO", false, "", ""},
+      {"no blank behind the replacement tag: ignored",
+       "ECHOAREA FIRST.ECHO OLD.ECHO \"Erstes\"\r\nECHOAREA \tNEW.ECHO\tOLD.ECHO\t\r\n",
+       "OLD.ECHO", true, "FIRST.ECHO", "\"Erstes\""},
+      // A line of more than 1023 characters is taken in pieces; the second
+      // piece begins with the keyword and so counts as a table line.
+      {"long line read in pieces",
+       std::string(1023, 'x') + "ECHOAREA PIECE.ECHO OLD.ECHO \"Teil\"\r\n", "OLD.ECHO", true,
+       "PIECE.ECHO", "\"Teil\""},
+      // A line's text ends at its first NUL: nothing behind it is a tag or
+      // the description.
+      {"NUL before the description",
+       "ECHOAREA NUL.TAG MAUS.INFO \0 \"nach NUL\"\r\n"s, "MAUS.INFO", true,
+       "NUL.TAG", kNoDescription},
+      {"NUL inside the description",
+       "ECHOAREA NEW.ECHO OLD.ECHO \"Das\0 neue\"\r\n"s, "OLD.ECHO", true,
+       "NEW.ECHO", "\"Das"},
+      {"old tag behind a NUL", "ECHOAREA NEW.ECHO X \0OLD.ECHO \"x\"\r\n"s,
+       "OLD.ECHO", false, "", ""},
+      {"NUL right behind the old tag",
+       "ECHOAREA NEW.ECHO OLD.ECHO\0 \"x\"\r\n"s, "OLD.ECHO", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(settings.newEchosPath.c_str());
+    if (c.table) WriteFile(settings.newEchosPath, *c.table);
+    runState = RunState{};
+    runState.echoFound = 1;  // a lookup starts from "not found"
+    FindReplacementEcho(c.tag);
+    EXPECT_EQ(runState.echoFound, c.found ? 1 : 0);
+    if (c.found) {
+      EXPECT_EQ(runState.replacementEcho, c.replacement);
+      EXPECT_EQ(runState.echoDescription, c.description);
+    }
+  }
+}
+
+TEST_F(EchoTableTest, FailedLookupKeepsTheEarlierResult) {
+  WriteFile(settings.newEchosPath, "ECHOAREA NEW.ECHO OLD.ECHO \"Das neue Echo\"\r\n");
+  FindReplacementEcho("OLD.ECHO");
+  ASSERT_EQ(runState.echoFound, 1);
+  FindReplacementEcho("UNKNOWN.ECHO");
+  EXPECT_EQ(runState.echoFound, 0);
+  EXPECT_EQ(runState.replacementEcho, "NEW.ECHO");
+  EXPECT_EQ(runState.echoDescription, "\"Das neue Echo\"");
+}
+
+TEST_F(EchoTableTest, EditedTableTakesEffectAtOnce) {
+  // Same size and same file each time: only the content tells the edit.
+  const std::string first = "ECHOAREA NEW.ECHO OLD.ECHO \"Eins\"\r\n";
+  const std::string second = "ECHOAREA NEW.ECHO OLD.ECHX \"Zwei\"\r\n";
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    WriteFile(settings.newEchosPath, first);
+    FindReplacementEcho("OLD.ECHO");
+    ASSERT_EQ(runState.echoFound, 1);
+    WriteFile(settings.newEchosPath, second);
+    FindReplacementEcho("OLD.ECHO");
+    ASSERT_EQ(runState.echoFound, 0);
+    FindReplacementEcho("OLD.ECHX");
+    ASSERT_EQ(runState.echoFound, 1);
+    ASSERT_EQ(runState.echoDescription, "\"Zwei\"");
+  }
+  std::remove(settings.newEchosPath.c_str());
+  FindReplacementEcho("OLD.ECHX");
+  EXPECT_EQ(runState.echoFound, 0);
+}
+
+}  // namespace

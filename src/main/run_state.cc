@@ -1,4 +1,0 @@
-// The one RunState record of the process.
-#include "main/run_state.h"
-
-RunState runState;

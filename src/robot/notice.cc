@@ -1,0 +1,272 @@
+// The German netmail notice that tells a poster which echo replaces the one
+// the message was posted to: its header, kludge lines, text and placement.
+#include "robot/notice.h"
+
+// Standard library.
+#include <array>
+#include <ctime>
+
+// Utility library.
+#include "util/address.h"
+#include "util/dates.h"
+#include "os/platform.h"
+#include "util/text.h"
+
+// Records and output.
+#include "files/msg_header.h"
+#include "core/settings.h"
+#include "core/console.h"
+#include "core/log.h"
+#include "core/run_state.h"
+#include "core/version.h"
+
+// Notices and bookkeeping.
+#include "files/areafix.h"
+#include "files/netmail_dir.h"
+#include "files/notice_list.h"
+
+namespace {
+
+void ShowMsgFile(const std::string& fileName) {
+  SetColour(15, 0);
+  ConsoleWrite("MsgFile : ");
+  SetColour(10, 0);
+  ConsoleWrite(fileName + "\n");
+  SetColour(7, 0);
+}
+
+int16_t Word(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+
+std::string DateTimeText(const std::tm& t) {
+  static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return Format("%02d %s %02d  %02d:%02d:%02d", t.tm_mday, kMonths[t.tm_mon % 12],
+                t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+// The restructuring's two dates: as configured, or the notice's own.
+std::string ChangeoverDate() {
+  return settings.changeoverDate.empty() ? "01.07.2012" : settings.changeoverDate;
+}
+std::string TransitionEndDate() {
+  return settings.transitionEndDate.empty() ? "01.09.2012" : settings.transitionEndDate;
+}
+
+std::string NormalBody(const std::string& posterName, const std::string& postedDate) {
+  const std::string& newEcho = runState.replacementEcho;
+  std::string body = "Hallo " + posterName + ",\r\r";
+  body += "Deine Nachricht vom '" + postedDate + "' im Echo " + runState.currentEcho +
+          " wurde dort nicht aufgenommen, da dieses Echo aufgrund einer Umstrukturierung seit dem " +
+          ChangeoverDate() + " - mit einer Uebergangsfrist bis zum " + TransitionEndDate() +
+          " - nicht mehr existiert.\r\r";
+  body += "Empfohlen wird das Ersatzecho: " + newEcho + " \r\r";
+  body += "Areatag: " + runState.echoDescription + ". \r\r";
+  if (!settings.changeEcho) {
+    if (!runState.senderIsDownlink)
+      body += "Bitte bestelle - falls erforderlich - das Echo '" + newEcho +
+              "' bei Deinem Uplink und erstelle die Mail in diesem Echo.\r\r";
+    else
+      body += "Bitte bestelle - falls erforderlich - das Echo '" + newEcho +
+              "' und erstelle die Mail in diesem Echo.\r\r";
+  } else if (runState.senderIsDownlink) {
+    body += "Deine Mail wurde in das Ersatzecho '" + newEcho + "' weitergeleitet.\r\r";
+    body += "Sofern das Echo '" + newEcho +
+            "' von Dir noch nicht geordert ist, wurde es Dir jetzt aufgeschaltet. Bitte passe "
+            "Deine Konfiguration ggfs. entsprechend an und verwende kuenftig das Ersatzecho.\r\r";
+  } else {
+    body += "Deine Mail wurde in das Ersatzecho '" + newEcho + "' weitergeleitet.\r\r";
+    body += "Bitte bestelle - sofern noch nicht erfolgt - das Echo '" + newEcho +
+            "' bei Deinem Uplink und benutze kuenftig dieses Echo.\r\r";
+  }
+  return body;
+}
+
+std::string InfoBody(const std::string& posterName, const std::string& postedDate) {
+  const std::string& newEcho = runState.replacementEcho;
+  std::string body = "Hallo " + posterName + ",\r\r";
+  body += "Du hast am '" + postedDate + "' in das Echo " + runState.currentEcho + " gepostet.\r\r";
+  body += "Aufgrund einer Umstruckturierung gibt es dieses Echo ab dem " + ChangeoverDate() +
+          " - mit einer Uebergangsfrist bis zum " + TransitionEndDate() +
+          " - nicht mehr. Empfohlen wird das Ersatzecho: " + newEcho + " \r\r";
+  body += "Areatag: " + runState.echoDescription + ". \r\r";
+  body += "Vielleicht aenderst Du ggfs. Deine Konfiguration bereits jetzt und verwendest das "
+          "Ersatzecho '" + newEcho + "'.\r\r";
+  return body;
+}
+
+MsgHeader NoticeHeader(const ParsedAddress& origin, const ParsedAddress& poster,
+                       const std::string& posterName, const std::string& subject,
+                       const std::tm& local) {
+  MsgHeader header;
+  header.fromUserName.fill(' ');
+  header.toUserName.fill(' ');
+  header.subject.fill(' ');
+  SetFieldText(header.fromUserName, "Kandu/2");
+  SetFieldText(header.toUserName, posterName);
+  SetFieldText(header.subject, subject);
+  SetFieldText(header.DateTime, DateTimeText(local));
+  header.Attribute = 0x0181;  // Private, Kill/Sent, Local
+  header.origZone = Word(origin.zone);
+  header.origNet = Word(origin.net);
+  header.origNode = Word(origin.node);
+  header.origPoint = Word(origin.point);
+  header.destZone = Word(poster.zone);
+  header.destNet = Word(poster.net);
+  header.destNode = Word(poster.node);
+  header.destPoint = Word(poster.point);
+  return header;
+}
+
+std::string KludgeLines(const ParsedAddress& origin, const ParsedAddress& poster,
+                        const std::string& serial) {
+  std::string lines = "\x01INTL " + poster.withoutPoint + " " + origin.withoutPoint +
+                      "\r\x01MSGID: " + origin.withoutPoint + " " + serial + "\r";
+  lines += "\x01PID: Kandu/2 V" + std::string(kVersionText) + "\r";
+  lines += "\x01" "CHRS: IBMPC 2\r";
+  if (poster.point > 0) lines += Format("\x01TOPT %d\r", poster.point);
+  if (origin.point > 0) lines += Format("\x01" "FMPT %d\r", origin.point);
+  return lines;
+}
+
+// The poster's name or date as the notice's text shows it: every byte below
+// 32 becomes a blank, so that no text of the message can begin a line of its
+// own (a kludge line, for one) in a netmail sent under our address.
+std::string PlainText(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return text;
+}
+
+// The text from the greeting to the tear line.
+std::string NoticeText(const std::string& originAddress, const std::string& posterName,
+                       const std::string& postedDate) {
+  std::string text = settings.infoOnly ? InfoBody(posterName, postedDate)
+                                       : NormalBody(posterName, postedDate);
+  text += "Ciao\rRobot im Einsatz bei " + originAddress + " :-)\r\r\r";
+  if (settings.psEnabled) text += settings.psText + "\r\r\r";
+  text += "--- Kandu/2 V" + std::string(kVersionText) + kAuthorNotice + "\r\r";
+  return text;
+}
+
+// Writes `bytes` as a new hidden file in `dir` and makes them durable.
+// Returns its held path; empty when that failed, and then nothing is left.
+// `created` tells whether the file could be made at all.
+// `dirBefore` and `dirBeforeTaken` as for File::CreateTemporary.
+std::string WriteHidden(const std::string& dir, const std::string& bytes, bool* created,
+                        const std::string& tag = "", FileState* dirBefore = nullptr,
+                        bool* dirBeforeTaken = nullptr) {
+  std::string tempPath;
+  File temp = File::CreateTemporary(dir, &tempPath, tag, dirBefore, dirBeforeTaken);
+  *created = temp.IsOpen();
+  if (!*created) return std::string();
+  temp.Write(bytes);
+  bool written = temp.Sync();
+  written = temp.Close() && written;
+  if (written) return tempPath;
+  RemoveFile(tempPath);
+  return std::string();
+}
+
+// A notice file that could not be made or written, as the console and the
+// log (kind 5) tell it.
+void ReportNotWritten(const std::string& fileName, bool created) {
+  std::string text = "Ich kann die Datei " + fileName + (created ? " nicht schreiben" : " nicht oeffnen");
+  ReportFailure("\n" + text + " !?!\n");
+  WriteLog(text, LogKind::kError);
+}
+
+// The copy of a notice for the second netmail directory, placed the same
+// way. A failed copy leaves the notice sent; it is reported with its name.
+void CopyIntoNetmailOut(const std::string& bytes) {
+  int64_t number = NextMsgNumber(settings.netmailOutDir);
+  bool created;
+  std::string tempPath = WriteHidden(settings.netmailOutDir, bytes, &created);
+  std::string placed = tempPath.empty() ? std::string() : PlaceAsNumber(tempPath, settings.netmailOutDir, number);
+  if (placed.empty()) ReportNotWritten(MsgName(settings.netmailOutDir, number), created);
+}
+
+
+}  // namespace
+
+uint32_t TextCrc(std::string_view text) {
+  static const auto kTable = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+    return table;
+  }();
+  uint32_t reg = 0xFFFFFFFFu;
+  for (char ch : text) {
+    if (ch == '\0') break;
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    reg = (reg >> 8) ^ kTable[(reg ^ c) & 0xFF];
+  }
+  // Taken as a signed number and made non-negative.
+  return reg < 0x80000000u ? reg : static_cast<uint32_t>(0x100000000ull - reg);
+}
+
+std::string MsgidSerial(const std::tm& local) {
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+  std::string serialText = Format("%s%02i", stamp, runState.msgidCounter);
+  runState.msgidCounter = static_cast<int>(static_cast<uint32_t>(runState.msgidCounter) + 1u);
+  return Format("%08x", TextCrc(serialText));
+}
+
+bool WriteNotice(const std::string& originAddress, const std::string& posterName,
+                 const std::string& subject, const std::string& posterAddress,
+                 const std::string& postedDate, bool listed) {
+  // One clock reading for the header's date and the serial.
+  std::tm local = LocalTime(CurrentTime());
+  ParsedAddress origin = ParseAddress(originAddress);
+  ParsedAddress poster = ParseAddress(posterAddress);
+  std::array<unsigned char, kMsgHeaderSize> header =
+      SerializeHeader(NoticeHeader(origin, poster, posterName, subject, local));
+  std::string serial = MsgidSerial(local);
+
+  std::string bytes(reinterpret_cast<const char*>(header.data()), header.size());
+  bytes += KludgeLines(origin, poster, serial);
+  bytes += NoticeText(originAddress, PlainText(posterName), PlainText(postedDate));
+  bytes += '\0';
+
+  // The notice is durable under its hidden name before its list line is
+  // written, and gets its number after: a run ended in between leaves the
+  // line and a hidden file, never a numbered notice without its line.
+  std::string tag =
+      listed ? NoticeTag(NoticeLineText(runState.noticeListDate, runState.currentEcho, posterAddress)) : "";
+  // The number follows the directory as the hidden file found it.
+  bool created, dirTaken = false;
+  FileState dir;
+  std::string tempPath = WriteHidden(settings.netmailDir, bytes, &created, tag, &dir, &dirTaken);
+  int64_t number = NextMsgNumber(settings.netmailDir, dirTaken ? &dir : nullptr);
+  std::string fileName = MsgName(settings.netmailDir, number);
+  bool recorded = !tempPath.empty() &&
+                  (!listed || AppendNoticeLine(runState.noticeListDate, runState.currentEcho, posterAddress));
+  if (!tempPath.empty() && !recorded) RemoveFile(tempPath);
+  std::string placed = recorded ? PlaceAsNumber(tempPath, settings.netmailDir, number) : std::string();
+  // The console names the file the notice became (the next number when the
+  // chosen one was taken meanwhile).
+  ShowMsgFile(placed.empty() ? fileName : placed);
+  if (!tempPath.empty() && !recorded) {
+    ReportNotWritten("kandu.snd", true);
+    return false;
+  }
+  if (placed.empty()) {
+    // Not sent, so not listed: a later run tells the poster.
+    if (recorded && listed) WithdrawNoticeLine();
+    ReportNotWritten(fileName, created);
+    return false;
+  }
+  // Once the notice is there, a downlink is subscribed to the echo the
+  // notice says it now has, and the notice is logged.
+  if (!settings.infoOnly && settings.changeEcho && runState.senderIsDownlink &&
+      settings.areafixEnabled)
+    WriteAreafixRequest(posterAddress);
+  WriteLog((settings.infoOnly ? "Nur Info-MSG an " : "MSG an ") + posterAddress, LogKind::kAction);
+  if (settings.netmailOutEnabled) CopyIntoNetmailOut(bytes);
+  return true;
+}

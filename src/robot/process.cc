@@ -1,0 +1,269 @@
+// The examination of one bad message and, for a retired echo, what follows
+// from it: the log lines, the notice and its list line, and the rewrite of
+// the message into the replacement echo (RewriteFirstChunk).
+#include "robot/process.h"
+
+// Standard library.
+#include <algorithm>
+#include <string_view>
+
+// Utility library.
+#include "util/address.h"
+#include "os/platform.h"
+#include "util/text.h"
+
+// Records and output.
+#include "files/msg_header.h"
+#include "core/settings.h"
+#include "core/abort.h"
+#include "core/console.h"
+#include "core/log.h"
+#include "core/run_state.h"
+
+// Bookkeeping and notices.
+#include "files/echo_table.h"
+#include "robot/notice.h"
+#include "files/notice_list.h"
+
+namespace {
+
+constexpr size_t kChunkSize = 1024;
+
+// The text from `start` up to, not including, the next CR.
+std::string UpToCr(const std::string& text, int start) {
+  std::string piece = StrMid(text, start, 0);
+  size_t cr = piece.find('\r');
+  if (cr != std::string::npos) piece.resize(cr);
+  return piece;
+}
+
+// `text` without the blanks at its front and end.
+std::string_view WithoutBlanksAround(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string_view();
+  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+// The first chunk with the area line turned to the replacement echo and the
+// "## Original posted to" line behind the kludge block. `areaPos` is where
+// "AREA:" stood in the upper-cased chunk, `tag` the tag as taken there.
+std::string RewriteFirstChunk(std::string_view chunk, int areaPos, const std::string& tag) {
+  std::string out(chunk);
+  std::string oldArea = "AREA:" + runState.currentEcho;
+  std::string newArea = "AREA:" + runState.replacementEcho;
+  size_t at = static_cast<size_t>(areaPos - 1);
+  // A line stored in another case, or with a blank before the tag, is
+  // replaced as it was taken; only this line changes, never a later one.
+  size_t oldLength = out.compare(at, oldArea.size(), oldArea) == 0 ? oldArea.size() : 5 + tag.size();
+  out.replace(at, oldLength, newArea);
+
+  // The first byte is never looked at: a kludge block starts behind the area line.
+  bool kludgeSeen = false;
+  for (size_t i = 1; i < out.size(); ++i) {
+    if (out[i] == '\x01') kludgeSeen = true;
+    if (kludgeSeen && out[i] == '\r' && (i + 1 >= out.size() || out[i + 1] != '\x01')) {
+      out.insert(i + 1, "## Original posted to <" + runState.currentEcho + ">\r\r");
+      break;
+    }
+  }
+  return out;
+}
+
+enum class Examined {
+  kNothingToDo,  // no area line, or a tag without replacement
+  kReplaced,     // a retired echo, handled; the message may be moved
+  kLeft,         // a retired echo whose notice failed: left for the next run
+};
+
+// A message whose handling did not complete: its stamp becomes the moment
+// of the failure and the run keeps the marker, so the next run examines it
+// again.
+void LeaveForNextRun(const std::string& path) {
+  SetModifiedNow(path);
+  runState.messageLeft = 1;
+}
+
+// A message that cannot be read ends the run, as one that cannot be opened.
+[[noreturn]] void EndRunUnreadable(const std::string& path) {
+  ReportFailure("\nIch kann die Datei " + path + " nicht lesen !?!\n");
+  WriteLog("Ich kann die Datei " + path + " nicht lesen", LogKind::kError);
+  AbortRun();
+}
+
+// Examines the first chunk. Returns kReplaced when the tag has a replacement;
+// then `rewritten` holds the new first chunk (with rewriting on).
+Examined ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, const std::string& path,
+                       bool rewriting, std::string* rewritten) {
+  // All searches run over an upper-cased copy that ends at the first NUL.
+  std::string upper(chunk.substr(0, chunk.find('\0')));
+  ToUpperDe(upper);
+  // The header's numbers with zone 2, and the point of the FMPT line. A
+  // kludge whose value is no address is ignored: no text of the message
+  // reaches our files or our netmail through the poster's address.
+  Address headerAddress{2, header.origNet, header.origNode, 0};
+  int pos = StrPos(upper, "FMPT");
+  if (pos != 0) ReadAddressPart(WithoutBlanksAround(UpToCr(upper, pos + 5)), &headerAddress.point);
+
+  Address msgidAddress;
+  bool msgidTaken = false;
+  pos = StrPos(upper, "\x01MSGID");
+  if (pos != 0) {
+    std::string window = StrMid(upper, pos + 7, 20);
+    TrimLeft(window);
+    int end = StrPos(window, "@");
+    if (end == 0) end = StrPos(window, " ");
+    if (end > 0) msgidTaken = ReadAddress(StrLeft(window, end - 1), &msgidAddress);
+  }
+
+  int areaPos = StrPos(upper, "AREA:");
+  if (areaPos == 0) return Examined::kNothingToDo;
+  std::string tag = UpToCr(upper, areaPos + 5);
+  runState.currentEcho = tag;
+  TrimBoth(runState.currentEcho);
+  FindReplacementEcho(tag);
+  if (runState.echoFound != 1) {
+    ConsoleWrite("Bad-Mail " + path + " nicht relevant...\n");
+    WriteLog("Bad-Mail " + path + " nicht relevant.", LogKind::kIrrelevant);
+    return Examined::kNothingToDo;
+  }
+
+  WriteLog("Bad-Mail " + path, LogKind::kAction);
+  const std::string& oldEcho = runState.currentEcho;
+  const std::string& newEcho = runState.replacementEcho;
+  WriteLog(oldEcho + " -> " + newEcho, LogKind::kDecision);
+  // One poster, one text, whichever rule formed the address.
+  const std::string sender = AddressText(msgidTaken ? msgidAddress : headerAddress);
+  std::string subject = "Deine Mail in: " + oldEcho;
+  ConsoleWrite("Gefunden:\naltes Echo: " + oldEcho + "\nneues Echo: " + newEcho + "\n");
+  if (rewriting) *rewritten = RewriteFirstChunk(chunk, areaPos, tag);
+
+  for (const std::string& downlink : settings.downlinks) {
+    if (downlink != sender) continue;
+    runState.senderIsDownlink = 1;
+    ConsoleWrite("Downlink: " + downlink + "\n");
+  }
+
+  CheckNoticeList(sender);
+  if (rewriting) WriteLog("Mail geaendert -> " + newEcho, LogKind::kDecision);
+  if (runState.noticeAllowed == 1) {
+    if (settings.msgToAll == 1 || runState.senderIsDownlink == 1) {
+      // A notice not sent is not reported as sent: no list line, no move, no
+      // mail flag for it; the next run tries again.
+      if (!WriteNotice(settings.mainAka, FieldText(header.fromUserName), subject, sender,
+                       FieldText(header.DateTime), /*listed=*/true))
+        return Examined::kLeft;
+    }
+    runState.mailFlagDue = 1;
+  } else {
+    WriteLog(Format("Keine MSG an %s, da noch keine %i Tage her.", sender.c_str(), settings.waitDays),
+             LogKind::kDecision);
+  }
+  return Examined::kReplaced;
+}
+
+// The rest of ProcessBadMail once the working copy (if any) exists; the
+// working copy is the caller's to remove when this ends the run.
+void HandleMessage(const std::string& path, File& message, bool rewriting,
+                   const std::string& copyPath, File& copy) {
+  char headerBytes[kMsgHeaderSize] = {};
+  size_t headerLength = message.Read(headerBytes, kMsgHeaderSize);
+  if (message.Failed()) EndRunUnreadable(path);
+  MsgHeader header = ParseHeader(std::string_view(headerBytes, headerLength));
+  if (rewriting) copy.Write(std::string_view(headerBytes, kMsgHeaderSize));
+
+  // Only the first chunk is examined and rewritten; the rest of the text is
+  // streamed through, and needed only when the message is to be replaced.
+  // The message is read as far as its size when it was opened: no read is
+  // spent on finding its end, and a message that grew meanwhile is not
+  // replaced (see below).
+  Examined examined = Examined::kNothingToDo;
+  bool first = true;
+  char chunk[kChunkSize];
+  long long unread =
+      headerLength == kMsgHeaderSize ? message.Size() - static_cast<long long>(kMsgHeaderSize) : 0;
+  while (unread > 0) {
+    size_t n = message.Read(chunk, static_cast<size_t>(std::min<long long>(kChunkSize, unread)));
+    if (message.Failed()) EndRunUnreadable(path);
+    if (n == 0) break;
+    unread -= static_cast<long long>(n);
+    std::string_view text(chunk, n);
+    if (first) {
+      first = false;
+      std::string rewritten;
+      examined = ExamineFirstChunk(text, header, path, rewriting, &rewritten);
+      if (examined == Examined::kLeft) LeaveForNextRun(path);
+      if (rewriting) copy.Write(examined == Examined::kReplaced ? std::string_view(rewritten) : text);
+      if (!rewriting || examined != Examined::kReplaced) break;
+    } else {
+      copy.Write(text);
+    }
+  }
+  FileState asRead;
+  bool readStateKnown = message.OpenState(&asRead);
+  if (!message.Close()) EndRunUnreadable(path);
+
+  if (rewriting) {
+    // The message is replaced only by a complete, durable working copy.
+    bool changed = examined == Examined::kReplaced;
+    // The moved message keeps its modification time, so that the next run
+    // does not take it for a new one.
+    if (changed) copy.TakeModificationTimeOf(message);
+    bool complete = changed && copy.Sync();
+    complete = copy.Close() && complete;
+    // The working copy is gone in every case: moved over the message (whose
+    // mode it was given when made), or removed.
+    // Nor over a message that changed since it was read (a tosser still
+    // writing it): what was added would be lost.
+    if (!complete || !readStateKnown || MoveCopyOver(copyPath, path, &asRead) != 0) {
+      RemoveFile(copyPath);
+      if (changed) {
+        // Told but not moved: the next run moves it (its list line keeps
+        // the poster from being told again).
+        ReportFailure("\nIch kann die Datei " + path + " nicht schreiben !?!\n");
+        WriteLog("Ich kann die Datei " + path + " nicht schreiben", LogKind::kError);
+        LeaveForNextRun(path);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ProcessBadMail(const std::string& path) {
+  StartMessage();
+  const bool rewriting = settings.changeEcho == 1 && settings.infoOnly == 0;
+  File message = File::Open(path, OpenMode::kRead, false);
+  if (!message.IsOpen()) {
+    SetColour(7, 0);
+    ReportFailure("\nIch kann die Datei <" + path + "> nicht oeffnen !?!\n");
+    AbortRun();
+  }
+  if (message.Size() < 1) return;
+
+  // The working copy: 123.msg is rewritten as 123.msx, which then replaces it.
+  std::string copyPath;
+  File copy;
+  if (rewriting) {
+    copyPath = path;
+    copyPath.back() = 'x';
+    copy = File::Open(copyPath, OpenMode::kWrite, false);
+    if (!copy.IsOpen()) {
+      ReportFailure("\nIch kann die Datei " + copyPath + " nicht oeffnen !?!\n");
+      WriteLog("Datei: " + copyPath + " kann nicht geoeffnet werden!", LogKind::kError);
+      LeaveForNextRun(path);
+      return;
+    }
+    copy.TakeModeOf(message);
+  }
+
+  try {
+    HandleMessage(path, message, rewriting, copyPath, copy);
+  } catch (const RunAborted&) {
+    // No working copy outlives the run.
+    if (rewriting) {
+      copy.Close();
+      RemoveFile(copyPath);
+    }
+    throw;
+  }
+}

@@ -1,0 +1,80 @@
+// The start-of-run cleanup of what an interrupted run left (see recovery.h).
+#include "robot/recovery.h"
+
+// Standard library.
+#include <set>
+#include <string>
+#include <vector>
+
+// Utility library.
+#include "os/platform.h"
+#include "util/text.h"
+
+// Records and output.
+#include "core/settings.h"
+#include "core/console.h"
+#include "core/log.h"
+
+// Notices and bookkeeping.
+#include "files/netmail_dir.h"
+#include "files/notice_list.h"
+
+namespace {
+
+constexpr char kHiddenPrefix[] = ".kandu-";
+// The unique part that ends every hidden name: "-XXXXXX" or, untagged, "XXXXXX".
+constexpr size_t kUniqueLength = 6;
+
+bool IsHidden(const std::string& name) { return name.rfind(kHiddenPrefix, 0) == 0; }
+
+// The tag of a hidden name ".kandu-<tag>-XXXXXX"; empty for ".kandu-XXXXXX".
+std::string TagOf(const std::string& name) {
+  size_t prefix = sizeof kHiddenPrefix - 1;
+  if (name.size() <= prefix + kUniqueLength + 1) return std::string();
+  return name.substr(prefix, name.size() - prefix - kUniqueLength - 1);
+}
+
+bool IsWorkingCopy(const std::string& name) {
+  return name.size() > 4 && name[0] != '.' && UpperCopy(name.substr(name.size() - 4)) == ".MSX";
+}
+
+void RemoveHidden(const std::string& dir, bool workingCopiesToo) {
+  for (const std::string& name : ListFileNames(dir))
+    if (IsHidden(name) || (workingCopiesToo && IsWorkingCopy(name))) RemoveFile(dir + name);
+}
+
+void FinishHiddenNotices() {
+  std::vector<std::string> lines;
+  if (!ReadNoticeLines(&lines)) return;
+  std::set<std::string> listedTags;
+  for (const std::string& line : lines) listedTags.insert(NoticeTag(line));
+  for (const std::string& name : ListFileNames(settings.netmailDir)) {
+    if (!IsHidden(name)) continue;
+    std::string path = settings.netmailDir + name;
+    std::string tag = TagOf(name);
+    if (tag.empty() || listedTags.count(tag) == 0) {
+      RemoveFile(path);
+      continue;
+    }
+    std::string placed = PlaceAsNumber(path, settings.netmailDir, NextMsgNumber(settings.netmailDir));
+    if (placed.empty()) continue;
+    // Shown as a notice of this run is.
+    SetColour(15, 0);
+    ConsoleWrite("MsgFile : ");
+    SetColour(10, 0);
+    ConsoleWrite(placed + "\n");
+    SetColour(7, 0);
+    WriteLog("Unterbrochene MSG nachgeholt: " + placed, LogKind::kAction);
+  }
+}
+
+}  // namespace
+
+void FinishInterruptedWork() {
+  FinishHiddenNotices();
+  if (settings.netmailOutEnabled) RemoveHidden(settings.netmailOutDir, false);
+  RemoveHidden(settings.badDir, true);
+  // Maintenance's temporary file, as a killed run left it (a regular file).
+  FileState state;
+  if (GetFileState("kandu.$$$", &state) && state.isRegular) RemoveFile("kandu.$$$");
+}

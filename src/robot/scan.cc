@@ -1,0 +1,102 @@
+// The selection of new bad messages, and the marker that records the run.
+#include "robot/scan.h"
+
+// Standard library.
+#include <new>
+#include <vector>
+
+// Utility library.
+#include "os/platform.h"
+
+// Records and output.
+#include "core/settings.h"
+#include "core/abort.h"
+#include "core/console.h"
+#include "core/log.h"
+#include "core/run_state.h"
+
+// Bad-mail handling.
+#include "robot/process.h"
+#include "robot/recovery.h"
+
+Stamp GetFileStamp(const std::string& markerPath) {
+  Stamp stamp;
+  if (!GetLastWriteStamp(markerPath, &stamp)) return Stamp{};
+  return stamp;
+}
+
+namespace {
+
+// What makes a run do nothing without a word on the console: the caller
+// hears of it on standard error.
+void ReportMissingPlaces() {
+  FileState state;
+  if (!settings.badDir.empty() && (!GetFileState(settings.badDir, &state) || !state.isDirectory))
+    ReportToStderr("Das Verzeichnis " + settings.badDir + " (BADVERZEICHNIS) gibt es nicht");
+  if (settings.newEchosPath.empty())
+    ReportToStderr("Keine Tabelle der Ersatzechos (NEUECHOS): keine Nachricht ist relevant");
+  else if (!GetFileState(settings.newEchosPath, &state))
+    ReportToStderr("Die Tabelle " + settings.newEchosPath + " (NEUECHOS) gibt es nicht: keine Nachricht ist relevant");
+}
+
+}  // namespace
+
+void ScanBadDir() {
+  ReportMissingPlaces();
+  FinishInterruptedWork();
+  std::string marker = settings.badDir + "lastread.eml";
+  Stamp markerStamp;
+  if (FileExists(marker)) {
+    markerStamp = GetFileStamp(marker);
+  } else {
+    // A marker made now carries the oldest stamp, so that a run ending early
+    // leaves every message present now to be selected again.
+    RecreateEmptyFile(marker, true);
+  }
+
+  // The next marker is stamped as the search begins, by the file system's
+  // own clock: a message written from now on is later than it, and so is
+  // selected by the next run even when this one no longer sees it. It takes
+  // the marker's place only when this run completes.
+  std::string next = MakeNextMarker(settings.badDir);
+  try {
+    // The list is complete before the first message is processed, so that
+    // working copies and rewritten messages never join it. It holds the
+    // names alone; the directory is the same for all.
+    std::vector<DirEntry> selected;
+    try {
+      bool failed = false;
+      selected = FindMsgFiles(settings.badDir, true, &failed);
+      // A search that failed must not count as a directory without
+      // messages: the marker would pass them.
+      if (failed) {
+        ReportFailure("\nIch kann die Datei " + settings.badDir + " nicht lesen !?!\n");
+        WriteLog("Ich kann die Datei " + settings.badDir + " nicht lesen", LogKind::kError);
+        AbortRun();
+      }
+      std::erase_if(selected, [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
+    } catch (const std::bad_alloc&) {
+      ReportFailure("\nSpeicherfehler Ermittle-MSG!\n");
+      WriteLog("Speicherfehler Ermittle-MSG!", LogKind::kError);
+      AbortRun();
+    }
+
+    for (const DirEntry& entry : selected) {
+      std::string path = settings.badDir + entry.name;
+      ConsoleWrite("Scanne  : " + path + "\n");
+      ProcessBadMail(path);
+    }
+  } catch (...) {
+    // A run that ends early keeps the old marker, so that the next run
+    // selects the same messages again.
+    if (!next.empty()) RemoveFile(next);
+    throw;
+  }
+  // A message left for the next run keeps the marker where it was, so that
+  // the next run selects it again even where its new stamp could not be set.
+  if (runState.messageLeft) {
+    if (!next.empty()) RemoveFile(next);
+    return;
+  }
+  PutMarkerInPlace(next, marker);
+}
