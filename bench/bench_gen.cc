@@ -2,12 +2,15 @@
 // a configuration, a replacement-echo table, a bad-mail directory of N stored
 // messages and a netmail directory that already holds a hundred messages.
 //
-//   kandu-bench-gen [--seed S] [--areas T] DIRECTORY N
+//   kandu-bench-gen [--seed S] [--areas T] [--notices] DIRECTORY N
 //
 // Nine messages in ten stand in retired echoes (old tags of the table), one
 // in ten in echoes that the table does not know. There are a third as many
-// posters as messages; each poster writes into two retired echoes of its own.
-// The same seed, N and T give the same bytes.
+// posters as messages; each poster writes into two retired echoes of its own,
+// so that about half of the messages give a notice. With --notices each
+// message of a poster goes to a retired echo picked anew from the whole
+// table, so that nearly every message of a retired echo gives a notice.
+// The same seed, N, T and shape give the same bytes.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -195,7 +198,7 @@ std::string NetmailMessage(Random& random, const Poster& to, int serial) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: kandu-bench-gen [--seed S] [--areas T] DIRECTORY N\n"
+  std::fprintf(stderr, "usage: kandu-bench-gen [--seed S] [--areas T] [--notices] DIRECTORY N\n"
                        "  N messages (1000 to 50000), T table lines (500 to 5000, default 1000)\n");
   return 2;
 }
@@ -205,6 +208,7 @@ int Usage() {
 int main(int argc, char** argv) {
   uint64_t seed = 1;
   long areaCount = 1000;
+  bool noticeHeavy = false;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -212,6 +216,8 @@ int main(int argc, char** argv) {
       long value = std::strtol(argv[++i], nullptr, 10);
       if (arg == "--seed") seed = static_cast<uint64_t>(value);
       else areaCount = value;
+    } else if (arg == "--notices") {
+      noticeHeavy = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
     } else {
@@ -283,6 +289,7 @@ int main(int argc, char** argv) {
   for (long i = 0; i < count; ++i) {
     const Poster& poster = posters[random.Below(posters.size())];
     std::string tag = unknown[static_cast<size_t>(i)] ? random.Pick(unknownTags)
+                      : noticeHeavy                   ? random.Pick(oldTags)
                                                       : poster.homeEchoes[random.Below(2)];
     std::string message = EchoMessage(random, poster, tag);
     bytes += message.size();
