@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/abort.h"
 #include "core/console.h"
+#include "core/fail.h"
 #include "core/log.h"
 
 namespace {
@@ -49,9 +50,9 @@ void AddDownlink(const std::string& value) {
   try {
     settings.downlinks.push_back(ReadAddress(value, &address) ? AddressText(address) : value);
   } catch (const std::bad_alloc&) {
-    ReportFailure("\nSpeicherfehler Ermittle-MSG!\n");
-    WriteLog("Speicherfehler Downlink!", LogKind::kError);
-    AbortRun();
+    // The console shows the text of the message search's memory failure;
+    // only the log names the downlink list.
+    EndRunOnError("\nSpeicherfehler Ermittle-MSG!\n", "Speicherfehler Downlink!");
   }
 }
 
@@ -141,11 +142,7 @@ void ReadConfig() {
   ConfigLine seen;
   while (file.ReadLine(&line)) HandleLine(std::string(UpToNul(line)), &seen);
   // A configuration read only in part would run with settings missing.
-  if (!file.Close()) {
-    ReportFailure("\nIch kann die Datei " + settings.configPath + " nicht lesen !?!\n");
-    WriteLog("Ich kann die Datei " + settings.configPath + " nicht lesen", LogKind::kError);
-    AbortRun();
-  }
+  if (!file.Close()) EndRunUnreadable(settings.configPath);
 }
 
 std::vector<std::string> ConfigKeywords() {

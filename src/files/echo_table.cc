@@ -12,9 +12,7 @@
 
 // Records and output.
 #include "core/settings.h"
-#include "core/abort.h"
-#include "core/console.h"
-#include "core/log.h"
+#include "core/fail.h"
 #include "core/run_state.h"
 
 namespace {
@@ -67,19 +65,13 @@ bool ParseLine(const std::string& piece, TableLine* parsed, std::string* searchT
   return true;
 }
 
-// A table that exists but cannot be read ends the run: taken for missing,
-// it would make every message look irrelevant and the marker pass them.
-[[noreturn]] void EndRunUnreadable() {
-  ReportFailure("\nIch kann die Datei " + settings.newEchosPath + " nicht lesen !?!\n");
-  WriteLog("Ich kann die Datei " + settings.newEchosPath + " nicht lesen", LogKind::kError);
-  AbortRun();
-}
-
-// Opens the table; false when there is none.
+// Opens the table; false when there is none. A table that exists but cannot
+// be read ends the run: taken for missing, it would make every message look
+// irrelevant and the marker pass them.
 bool OpenTable(File* table) {
   *table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
   FileState any;
-  if (!table->IsOpen() && GetFileState(settings.newEchosPath, &any)) EndRunUnreadable();
+  if (!table->IsOpen() && GetFileState(settings.newEchosPath, &any)) EndRunUnreadable(settings.newEchosPath);
   return table->IsOpen();
 }
 
@@ -112,7 +104,7 @@ bool LoadTable() {
   }
   if (!table.Close()) {
     heldTable = TableCache{};
-    EndRunUnreadable();
+    EndRunUnreadable(settings.newEchosPath);
   }
   heldTable.path = settings.newEchosPath;
   heldTable.state = state;
@@ -129,7 +121,7 @@ void SearchFile(const std::string& framedTag) {
   while (table.ReadLine(&line))
     if (ParseLine(line, &parsed, &searchText) && StrPos(searchText, framedTag) != 0)
       SetResult(parsed);
-  if (!table.Close()) EndRunUnreadable();
+  if (!table.Close()) EndRunUnreadable(settings.newEchosPath);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 // Records and output.
 #include "core/settings.h"
-#include "core/abort.h"
 #include "core/console.h"
+#include "core/fail.h"
 #include "core/log.h"
 #include "core/run_state.h"
 
@@ -61,12 +61,6 @@ struct LastAppend {
 };
 LastAppend lastAppend;
 
-[[noreturn]] void EndRunUnreadable() {
-  ReportFailure(std::string("\nIch kann die Datei ") + kList + " nicht lesen !?!\n");
-  WriteLog(std::string("Ich kann die Datei ") + kList + " nicht lesen", LogKind::kError);
-  AbortRun();
-}
-
 bool StatList(FileState* state) { return GetFileState(kList, state) && state->isRegular; }
 
 // The text of a piece of the list as read: up to its first NUL, with the
@@ -103,7 +97,7 @@ bool LoadList() {
   File list = File::Open(kList, OpenMode::kRead, true);
   if (!list.IsOpen()) {
     FileState any;
-    if (GetFileState(kList, &any)) EndRunUnreadable();
+    if (GetFileState(kList, &any)) EndRunUnreadable(kList);
     return false;
   }
   std::string line;
@@ -114,7 +108,7 @@ bool LoadList() {
   }
   if (!list.Close()) {
     heldNoticeList = ListCache{};
-    EndRunUnreadable();
+    EndRunUnreadable(kList);
   }
   heldNoticeList.endsWithNewline = lastComplete;
   heldNoticeList.valid = stated;

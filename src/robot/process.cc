@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "core/abort.h"
 #include "core/console.h"
+#include "core/fail.h"
 #include "core/log.h"
 #include "core/run_state.h"
 
@@ -81,13 +82,6 @@ enum class Examined {
 void LeaveForNextRun(const std::string& path) {
   SetModifiedNow(path);
   runState.messageLeft = 1;
-}
-
-// A message that cannot be read ends the run, as one that cannot be opened.
-[[noreturn]] void EndRunUnreadable(const std::string& path) {
-  ReportFailure("\nIch kann die Datei " + path + " nicht lesen !?!\n");
-  WriteLog("Ich kann die Datei " + path + " nicht lesen", LogKind::kError);
-  AbortRun();
 }
 
 // Examines the first chunk. Returns kReplaced when the tag has a replacement;

@@ -10,9 +10,8 @@
 
 // Records and output.
 #include "core/settings.h"
-#include "core/abort.h"
 #include "core/console.h"
-#include "core/log.h"
+#include "core/fail.h"
 #include "core/run_state.h"
 
 // Bad-mail handling.
@@ -69,16 +68,10 @@ void ScanBadDir() {
       selected = FindMsgFiles(settings.badDir, true, &failed);
       // A search that failed must not count as a directory without
       // messages: the marker would pass them.
-      if (failed) {
-        ReportFailure("\nIch kann die Datei " + settings.badDir + " nicht lesen !?!\n");
-        WriteLog("Ich kann die Datei " + settings.badDir + " nicht lesen", LogKind::kError);
-        AbortRun();
-      }
+      if (failed) EndRunUnreadable(settings.badDir);
       std::erase_if(selected, [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
     } catch (const std::bad_alloc&) {
-      ReportFailure("\nSpeicherfehler Ermittle-MSG!\n");
-      WriteLog("Speicherfehler Ermittle-MSG!", LogKind::kError);
-      AbortRun();
+      EndRunOnError("\nSpeicherfehler Ermittle-MSG!\n", "Speicherfehler Ermittle-MSG!");
     }
 
     for (const DirEntry& entry : selected) {
