@@ -25,13 +25,14 @@
 
 namespace {
 
-std::string Frame(int count) { return std::string(count, '\xC4'); }
+// A horizontal line of `count` frame characters.
+std::string FrameLine(int count) { return std::string(count, '\xC4'); }
 
 void ClosingLine() {
   SetColour(4, 0);
   // Built by appending: GCC 12 at -O3 warns falsely about "\n" + string.
   std::string closing = "\n";
-  closing.append(Frame(10)).append("<Das war's>").append(Frame(59));
+  closing.append(FrameLine(10)).append("<Das war's>").append(FrameLine(59));
   ConsoleWrite(closing);
   SetColour(7, 0);
   std::fflush(stdout);
@@ -97,7 +98,7 @@ int RunProgram(int argc, char** argv) {
   ConsoleWrite(kVersionText);
   ConsoleWrite("\x1b[2;1H");
   SetColour(12, 0);
-  ConsoleWrite(Frame(80) + "\n");
+  ConsoleWrite(FrameLine(80) + "\n");
   SetColour(7, 0);
 
   settings.configPath = ConfigFileName(argc > 0 && argv[0] ? argv[0] : "");

@@ -21,10 +21,11 @@ std::vector<File> logFiles;
 
 struct LineMarks {
   char mark;
-  const char* tail;  // behind the text; kinds 3 and 4 put the version first
+  const char* tail;  // behind the text; for kStart and kEnd the version comes first
 };
 
-// Indexed by kind. Kinds 5 and 6 end with a blank before the line end.
+// Indexed by kind. Error and decision lines (kError, kDecision) end with a
+// blank before the line end.
 const LineMarks kLineMarks[] = {
     {0, nullptr},  {'!', "\n"},         {'-', "\n"}, {'+', " Start\n"}, {'+', " Ende\n\n"},
     {'?', " \n"},  {'!', " \n"},        {'+', "\n"}, {'-', "\n"},

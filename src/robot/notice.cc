@@ -168,7 +168,7 @@ std::string WriteHidden(const std::string& dir, const std::string& bytes, bool* 
 }
 
 // A notice file that could not be made or written, as the console and the
-// log (kind 5) tell it.
+// log (an error line) tell it.
 void ReportNotWritten(const std::string& fileName, bool created) {
   std::string text = "Ich kann die Datei " + fileName + (created ? " nicht schreiben" : " nicht oeffnen");
   ReportFailure("\n" + text + " !?!\n");

@@ -84,10 +84,13 @@ void LeaveForNextRun(const std::string& path) {
   runState.messageLeft = 1;
 }
 
-// Examines the first chunk. Returns kReplaced when the tag has a replacement;
-// then `rewritten` holds the new first chunk (with rewriting on).
-Examined ExamineFirstChunk(std::string_view chunk, const MsgHeader& header, const std::string& path,
-                       bool rewriting, std::string* rewritten) {
+// Examines the first chunk and, for a retired echo, does what follows from
+// it: the log lines, the notice with its list line, and the mail flag made
+// due. Returns kNothingToDo without an area line or a replacement; kReplaced
+// once a retired echo is handled, and then `rewritten` holds the new first
+// chunk (with rewriting on); kLeft when its notice could not be written.
+Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const std::string& path,
+                          bool rewriting, std::string* rewritten) {
   // All searches run over an upper-cased copy that ends at the first NUL.
   std::string upper(chunk.substr(0, chunk.find('\0')));
   ToUpperDe(upper);
@@ -184,7 +187,7 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
     if (first) {
       first = false;
       std::string rewritten;
-      examined = ExamineFirstChunk(text, header, path, rewriting, &rewritten);
+      examined = ExamineAndNotify(text, header, path, rewriting, &rewritten);
       if (examined == Examined::kLeft) LeaveForNextRun(path);
       if (rewriting) copy.Write(examined == Examined::kReplaced ? std::string_view(rewritten) : text);
       if (!rewriting || examined != Examined::kReplaced) break;
