@@ -4,7 +4,6 @@
 
 // Standard library.
 #include <unordered_map>
-#include <vector>
 
 // Utility library.
 #include "os/platform.h"
@@ -30,9 +29,8 @@ struct TableCache {
   std::string path;
   FileState state;
   std::vector<TableLine> lines;
-  // For every word that stands between two blanks in a line's search text,
-  // the last line holding it: a framed tag without inner blanks matches
-  // exactly there.
+  // For every framed word of a line's search text (FramedWords), the last
+  // line holding it: a tag without inner blanks matches exactly there.
   std::unordered_map<std::string, size_t> lastLineOfWord;
 };
 TableCache heldTable;
@@ -95,12 +93,7 @@ bool LoadTable() {
     if (!ParseLine(line, &parsed, &searchText)) continue;
     size_t index = heldTable.lines.size();
     heldTable.lines.push_back(std::move(parsed));
-    for (size_t blank = searchText.find(' '); blank != std::string::npos;) {
-      size_t next = searchText.find(' ', blank + 1);
-      if (next == std::string::npos) break;
-      heldTable.lastLineOfWord[searchText.substr(blank + 1, next - blank - 1)] = index;
-      blank = next;
-    }
+    for (std::string_view word : FramedWords(searchText)) heldTable.lastLineOfWord[std::string(word)] = index;
   }
   if (!table.Close()) {
     heldTable = TableCache{};
@@ -131,6 +124,17 @@ bool ParseEchoTableLine(const std::string& line, std::string* replacement, std::
   if (!ParseLine(line, &parsed, searchText)) return false;
   *replacement = parsed.replacement;
   return true;
+}
+
+std::vector<std::string_view> FramedWords(std::string_view searchText) {
+  std::vector<std::string_view> words;
+  for (size_t blank = searchText.find(' '); blank != std::string_view::npos;) {
+    size_t next = searchText.find(' ', blank + 1);
+    if (next == std::string_view::npos) break;
+    words.push_back(searchText.substr(blank + 1, next - blank - 1));
+    blank = next;
+  }
+  return words;
 }
 
 void FindReplacementEcho(const std::string& tag) {

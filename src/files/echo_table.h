@@ -3,6 +3,8 @@
 
 // Standard library.
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Looks up the old echo `tag` (upper case, as taken from the AREA line): a
 // line names it when the tag, with one blank before and one after, occurs
@@ -15,6 +17,12 @@ void FindReplacementEcho(const std::string& tag);
 // `replacement` is the new tag and `searchText` the upper-cased text in
 // which an old tag is looked for with one blank before and one after it.
 bool ParseEchoTableLine(const std::string& line, std::string* replacement, std::string* searchText);
+
+// The words of a search text that an old tag can match: each run of
+// characters with a blank before it and a blank behind it, in order, and an
+// empty one where two blanks stand together. A tag without a blank inside
+// matches a line exactly where it is one of its words.
+std::vector<std::string_view> FramedWords(std::string_view searchText);
 
 // The parsed table is held for the run while the file keeps its identity,
 // size and times, so an edit takes effect with the next lookup. This drops it.

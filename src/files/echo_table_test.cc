@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/settings.h"
 #include "core/run_state.h"
@@ -136,6 +138,23 @@ TEST_F(EchoTableTest, EditedTableTakesEffectAtOnce) {
   std::remove(settings.newEchosPath.c_str());
   FindReplacementEcho("OLD.ECHX");
   EXPECT_EQ(runState.echoFound, 0);
+}
+
+// The words the lookup matches a tag against, and the check reports on: only
+// what a blank stands before and behind.
+TEST(FramedWordsTest, TakesWhatBlanksFrame) {
+  const struct {
+    const char* searchText;
+    std::vector<std::string_view> words;
+  } cases[] = {
+      {"W OLD.ECHO OLDER.ECHO \"DAS NEUE\"\r\n", {"OLD.ECHO", "OLDER.ECHO", "\"DAS"}},
+      {"W OLD.ECHO\r\n", {}},                    // the last tag has no blank behind it
+      {"W  OLD ", {"", "OLD"}},                   // two blanks frame an empty word
+      {"W OLD\tNEW \r\n", {"OLD\tNEW"}},          // a tab does not separate
+      {"W OLD\"X\" ", {"OLD\"X\""}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FramedWords(c.searchText), c.words) << c.searchText;
 }
 
 }  // namespace
