@@ -1,10 +1,12 @@
 // Text operations with 1-based positions (see text.h).
 #include "util/text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 int StrPos(std::string_view text, std::string_view sought) {
   size_t found = text.find(sought);
@@ -148,6 +150,23 @@ int NumberAtStart(std::string_view text) {
 }
 
 std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+size_t EditDistance(std::string_view a, std::string_view b) {
+  // One row of the table at a time: row[j] is the distance of the first i
+  // characters of `a` to the first j of `b`.
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
 
 std::string Format(const char* format, ...) {
   va_list args;

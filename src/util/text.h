@@ -62,6 +62,10 @@ int NumberAtStart(std::string_view text);
 // is a zero-terminated text, and what stands behind a NUL is not part of it.
 std::string_view UpToNul(std::string_view text);
 
+// The edit distance of two texts (Levenshtein): how many characters must be
+// inserted, removed or replaced to make one the other.
+size_t EditDistance(std::string_view a, std::string_view b);
+
 // printf-style formatting into a string. Outside data goes in through %s,
 // never as the format itself.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -103,6 +103,14 @@ TEST(TextOperations, EdgeRules) {
       {"AtoiValue two signs", [] { return std::to_string(AtoiValue("--5")); }, "0"},
       {"AtoiValue stops at blank", [] { return std::to_string(AtoiValue("97 1")); }, "97"},
       {"AtoiValue leading zeros", [] { return std::to_string(AtoiValue("0012")); }, "12"},
+
+      {"EditDistance equal", [] { return std::to_string(EditDistance("NETMAILDIR", "NETMAILDIR")); }, "0"},
+      {"EditDistance one more", [] { return std::to_string(EditDistance("NETMAILDIRR", "NETMAILDIR")); }, "1"},
+      {"EditDistance two swapped", [] { return std::to_string(EditDistance("LOGFLIE", "LOGFILE")); }, "2"},
+      {"EditDistance from empty", [] { return std::to_string(EditDistance("", "MAINAKA")); }, "7"},
+      {"EditDistance one inserted, one removed",
+       [] { return std::to_string(EditDistance("WARTZEITX", "WARTEZEIT")); }, "2"},
+      {"EditDistance one replaced", [] { return std::to_string(EditDistance("MAINAKE", "MAINAKA")); }, "1"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(c.result(), c.expected) << c.what;
 }

@@ -1,0 +1,195 @@
+// The configuration's part of `kandu --check` (see check_config.h). It reads
+// the configuration through the same keyword table as a run, in the mode
+// that opens no log and removes no file, and then looks at every directory
+// and file it names, without writing any of them.
+#include "app/check_config.h"
+
+// Standard library.
+#include <string_view>
+
+// Utility library and platform layer.
+#include "util/address.h"
+#include "util/text.h"
+#include "os/host_paths.h"
+#include "os/platform.h"
+
+// Records.
+#include "core/settings.h"
+
+// What is checked.
+#include "files/config.h"
+
+namespace {
+
+// A line that named no keyword: a keyword without its value, or a word that
+// is none, with the keyword it probably meant.
+void CheckUnknownLine(Findings* findings, const std::string& file, const ConfigLine& line) {
+  std::string word = UpperCopy(line.text.substr(0, line.text.find_first_of(" \t")));
+  std::string nearest;
+  size_t best = 3;
+  for (const std::string& keyword : ConfigKeywords()) {
+    if (word == keyword) {
+      Warn(findings, file, line.number,
+           keyword + " ohne Leerzeichen und Wert dahinter: die Zeile wird nicht verstanden");
+      return;
+    }
+    size_t distance = EditDistance(word, keyword);
+    if (distance < best) {
+      best = distance;
+      nearest = keyword;
+    }
+  }
+  std::string text = "unbekanntes Schluesselwort '" + word + "', die Zeile wird uebergangen";
+  if (!nearest.empty()) text += " (gemeint: " + nearest + "?)";
+  Warn(findings, file, line.number, text);
+}
+
+// The directory part of a held file path ("" for the working directory).
+std::string DirectoryOf(const std::string& path) {
+  size_t cut = path.find_last_of("\\:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// Whether the held directory `dir` of `keyword` is there as a directory
+// this user may write to. False (after a warning) when it is not.
+bool CheckDirectory(Findings* findings, const ConfigSeen& seen, const char* keyword, const std::string& dir) {
+  const int line = LineOf(seen, keyword);
+  std::string probe = dir.empty() ? "." : dir;
+  std::string shown = dir.empty() ? "Arbeitsverzeichnis" : "Verzeichnis " + dir;
+  FileState state;
+  if (!GetFileState(probe, &state)) {
+    Warn(findings, seen.file, line, std::string(keyword) + ": " + shown + " gibt es nicht (" + HostPath(probe) + ")");
+    return false;
+  }
+  if (!state.isDirectory) {
+    Warn(findings, seen.file, line,
+         std::string(keyword) + ": " + dir + " ist kein Verzeichnis (" + HostPath(probe) + ")");
+    return false;
+  }
+  if (!IsWritableDirectory(probe)) {
+    Warn(findings, seen.file, line,
+         std::string(keyword) + ": " + shown + " ist fuer diesen Benutzer nicht beschreibbar");
+    return false;
+  }
+  return true;
+}
+
+// A netmail directory without a *.msg: a tosser that takes the highest
+// number for its high-water mark would never send the first notice.
+void CheckNetmailDir(Findings* findings, const ConfigSeen& seen, const char* keyword, const std::string& dir) {
+  if (!CheckDirectory(findings, seen, keyword, dir)) return;
+  if (FindMsgFiles(dir, false).empty())
+    Warn(findings, seen.file, LineOf(seen, keyword),
+         std::string(keyword) + ": " + (dir.empty() ? std::string("das Arbeitsverzeichnis") : dir) +
+             " enthaelt keine *.msg: die erste Notiz wuerde 1.msg, die Tosser als Hochwassermarke"
+             " nie versenden; eine leere 1.msg anlegen");
+}
+
+void CheckDirectories(Findings* findings, const ConfigSeen& seen) {
+  WarnIfMissing(findings, seen, "BADVERZEICHNIS", "es wird das Arbeitsverzeichnis durchsucht");
+  CheckDirectory(findings, seen, "BADVERZEICHNIS", settings.badDir);
+  WarnIfMissing(findings, seen, "NETMAILDIR", "die Notizen entstehen im Arbeitsverzeichnis");
+  CheckNetmailDir(findings, seen, "NETMAILDIR", settings.netmailDir);
+  if (settings.netmailOutEnabled) CheckNetmailDir(findings, seen, "NETMAILOUT", settings.netmailOutDir);
+}
+
+// The files a run creates: each in a directory it may write to, and, where
+// it is not there yet, the name under which it will appear.
+void CheckCreatedFiles(Findings* findings, const ConfigSeen& seen) {
+  struct NamedFile {
+    const char* keyword;
+    const std::string& path;
+  };
+  std::vector<NamedFile> files;
+  if (LineOf(seen, "MAILFLAG")) files.push_back({"MAILFLAG", settings.mailFlagPath});
+  if (settings.logEnabled) files.push_back({"LOGFILE", settings.logPath});
+  if (settings.areafixEnabled) files.push_back({"AREAFIX", settings.areafixPath});
+  if (LineOf(seen, "AREAFIX") && !settings.areafixEnabled)
+    Warn(findings, seen.file, LineOf(seen, "AREAFIX"), "AREAFIX braucht eine Datei und eine Vorlage");
+  for (const NamedFile& named : files) {
+    if (!CheckDirectory(findings, seen, named.keyword, DirectoryOf(named.path))) continue;
+    FileState state;
+    if (!GetFileState(named.path, &state))
+      Hint(findings, seen.file, LineOf(seen, named.keyword),
+           std::string(named.keyword) + ": die Datei wird neu als " + HostPath(named.path) +
+               " angelegt (Skripte muessen diesen Namen pruefen)");
+  }
+}
+
+void CheckAddresses(Findings* findings, const ConfigSeen& seen) {
+  Address address;
+  if (!WarnIfMissing(findings, seen, "MAINAKA", "die Notizen tragen keine Absenderadresse") &&
+      !ReadAddress(settings.mainAka, &address))
+    Warn(findings, seen.file, LineOf(seen, "MAINAKA"),
+         "MAINAKA " + settings.mainAka + " ist keine Adresse Zone:Netz/Knoten[.Point]");
+  for (const ConfigSeen::Downlink& downlink : seen.downlinks) {
+    if (!ReadAddress(downlink.written, &address)) {
+      Warn(findings, seen.file, downlink.line,
+           "DOWNLINK " + downlink.written + " ist keine Adresse Zone:Netz/Knoten[.Point]");
+      continue;
+    }
+    if (downlink.written.size() < 2 || downlink.written.compare(downlink.written.size() - 2, 2, ".0") != 0)
+      continue;
+    // An address is held in the poster's one text, without the point 0.
+    Hint(findings, seen.file, downlink.line,
+         "DOWNLINK " + downlink.written + " wird als " + AddressText(address) + " verglichen, wie ohne '.0'");
+  }
+}
+
+bool IsDate(const std::string& text) {
+  if (text.size() != 10 || text[2] != '.' || text[5] != '.') return false;
+  for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
+    if (text[i] < '0' || text[i] > '9') return false;
+  int day = std::stoi(text.substr(0, 2)), month = std::stoi(text.substr(3, 2));
+  return day >= 1 && day <= 31 && month >= 1 && month <= 12;
+}
+
+// The dates stand in every notice as written.
+void CheckDates(Findings* findings, const ConfigSeen& seen) {
+  for (const char* keyword : {"UMSTELLUNG", "UEBERGANGSFRIST"}) {
+    const std::string& value =
+        std::string_view(keyword) == "UMSTELLUNG" ? settings.changeoverDate : settings.transitionEndDate;
+    if (!value.empty() && !IsDate(value))
+      Warn(findings, seen.file, LineOf(seen, keyword),
+           std::string(keyword) + " " + value + " ist kein Datum TT.MM.JJJJ; es steht so in jeder Notiz");
+  }
+}
+
+}  // namespace
+
+bool CheckConfigLines(Findings* findings, const std::string& file, ConfigSeen* seen) {
+  seen->file = file;
+  settings.configPath = file;
+  bool read = ReadConfigForCheck([&](const ConfigLine& line) {
+    if (line.keyword.empty()) {
+      CheckUnknownLine(findings, file, line);
+      return;
+    }
+    seen->lineOf[line.keyword] = line.number;
+    if (line.keyword == "DOWNLINK") seen->downlinks.push_back({line.value, line.number});
+  });
+  if (read) return true;
+  FileState state;
+  Warn(findings, file, 0,
+       GetFileState(file, &state) ? "die Konfiguration kann nicht gelesen werden"
+                                  : "die Konfiguration gibt es im Arbeitsverzeichnis nicht");
+  return false;
+}
+
+int LineOf(const ConfigSeen& seen, const char* keyword) {
+  auto found = seen.lineOf.find(keyword);
+  return found == seen.lineOf.end() ? 0 : found->second;
+}
+
+bool WarnIfMissing(Findings* findings, const ConfigSeen& seen, const char* keyword, const char* consequence) {
+  if (LineOf(seen, keyword) != 0) return false;
+  Warn(findings, seen.file, 0, std::string(keyword) + " fehlt: " + consequence);
+  return true;
+}
+
+void CheckConfigValues(Findings* findings, const ConfigSeen& seen) {
+  CheckDirectories(findings, seen);
+  CheckCreatedFiles(findings, seen);
+  CheckAddresses(findings, seen);
+  CheckDates(findings, seen);
+}

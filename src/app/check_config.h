@@ -1,0 +1,37 @@
+// The configuration's part of `kandu --check`: its lines, and the
+// directories, files, addresses and dates it names.
+#pragma once
+
+// Standard library.
+#include <map>
+#include <string>
+#include <vector>
+
+// The check's report.
+#include "app/check_report.h"
+
+// What reading the configuration for the check saw.
+struct ConfigSeen {
+  std::string file;                   // the configuration's path, as reported
+  std::map<std::string, int> lineOf;  // keyword: the line that counts (the last)
+  struct Downlink {
+    std::string written;  // the value as the line gave it
+    int line;
+  };
+  std::vector<Downlink> downlinks;  // every DOWNLINK line, in order
+};
+
+// Reads the configuration `file` into `settings` as a check does (no file
+// changes), warns of every line that is not understood, and fills `seen`.
+// False, after a warning, when the configuration cannot be read.
+bool CheckConfigLines(Findings* findings, const std::string& file, ConfigSeen* seen);
+
+// The line of `keyword` that counts, 0 when the configuration has none.
+int LineOf(const ConfigSeen& seen, const char* keyword);
+
+// Warns that `keyword` is missing, and of its `consequence`; true then.
+bool WarnIfMissing(Findings* findings, const ConfigSeen& seen, const char* keyword, const char* consequence);
+
+// Checks what the configuration names, the table aside: the directories,
+// the files a run creates, the addresses and the dates.
+void CheckConfigValues(Findings* findings, const ConfigSeen& seen);

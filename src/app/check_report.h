@@ -1,0 +1,22 @@
+// The report of `kandu --check`: one finding a line on standard output, in
+// plain ASCII, and a closing count.
+#pragma once
+
+// Standard library.
+#include <string>
+
+// The findings reported so far.
+struct Findings {
+  int warnings = 0;
+  int hints = 0;
+};
+
+// Writes "<file>[:<line>]: Warnung: <text>" (no line number for a `line` of
+// 0) and counts it. A warning names what loses mail or never takes effect.
+void Warn(Findings* findings, const std::string& file, int line, const std::string& text);
+// The same as "... Hinweis: <text>", for what is worth knowing but harmless.
+void Hint(Findings* findings, const std::string& file, int line, const std::string& text);
+
+// Writes "<file>: Pruefung beendet, ..." with the counts and returns the
+// check's exit code: 0 without a warning, 1 otherwise (hints do not count).
+int FinishReport(const Findings& findings, const std::string& file);

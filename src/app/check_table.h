@@ -1,0 +1,13 @@
+// The replacement-echo table's part of `kandu --check`: the lines that can
+// never match, and old tags that a later line takes over.
+#pragma once
+
+// Standard library.
+#include <string>
+
+// The check's report.
+#include "app/check_report.h"
+
+// Checks the table settings.newEchosPath, which line `configLine` of
+// `configFile` names; findings on its lines name the table's own lines.
+void CheckTable(Findings* findings, const std::string& configFile, int configLine);
