@@ -15,7 +15,9 @@
 #include "core/settings.h"
 #include "fuzz_support.h"
 #include "core/run_state.h"
+#include "files/notice_append.h"
 #include "files/notice_list.h"
+#include "files/notice_maintenance.h"
 #include "util/dates.h"
 
 namespace {

@@ -21,7 +21,7 @@
 // The phases of a run.
 #include "robot/scan.h"
 #include "files/config.h"
-#include "files/notice_list.h"
+#include "files/notice_maintenance.h"
 
 namespace {
 

@@ -23,7 +23,8 @@
 // Notices and bookkeeping.
 #include "files/areafix.h"
 #include "files/netmail_dir.h"
-#include "files/notice_list.h"
+#include "files/notice_append.h"
+#include "files/notice_line.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 // Notices and bookkeeping.
 #include "files/netmail_dir.h"
-#include "files/notice_list.h"
+#include "files/notice_line.h"
 
 namespace {
 

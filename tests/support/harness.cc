@@ -27,7 +27,7 @@
 #include "core/log.h"
 #include "core/run_state.h"
 #include "files/netmail_dir.h"
-#include "files/notice_list.h"
+#include "files/notice_append.h"
 #include "util/dates.h"
 #include "os/host_paths.h"
 
