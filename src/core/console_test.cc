@@ -1,4 +1,5 @@
-// Unit tests of the console's plain line: what a failure writes to standard error.
+// Unit tests of the console: the colour sequences, and what a failure writes
+// to standard error.
 #include "core/console.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,33 @@ TEST(ReportFailure, ConsoleBytesStayAndStandardErrorGetsOneLine) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nIch kann die Datei C:\\\x8E.MSG nicht lesen !?!\n");
   EXPECT_EQ(err, "kandu: Ich kann die Datei C:\\\xC3\x84.MSG nicht lesen !?!\n");
+}
+
+std::string ColourBytes(int foreground, int background) {
+  testing::internal::CaptureStdout();
+  SetColour(foreground, background);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(ConsoleColours, SequencesForPcColours) {
+  // PC colour number to ANSI code: blue and red bits exchanged, bit 3 bold.
+  const int kForeground[8] = {30, 34, 32, 36, 31, 35, 33, 37};
+  const int kBackground[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+  for (int fore = 0; fore < 16; ++fore)
+    for (int back = 0; back < 8; ++back)
+      EXPECT_EQ(ColourBytes(fore, back), "\x1b[" + std::to_string(fore >= 8 ? 1 : 0) + ";" +
+                                             std::to_string(kForeground[fore & 7]) + ";" +
+                                             std::to_string(kBackground[back]) + "m")
+          << fore << " on " << back;
+}
+
+TEST(ConsoleColours, NumbersOutsideTheRange) {
+  EXPECT_EQ(ColourBytes(15, 0), "\x1b[1;37;40m");
+  EXPECT_EQ(ColourBytes(4, 0), "\x1b[0;31;40m");
+  EXPECT_EQ(ColourBytes(16, 0), "\x1b[0;37;40m");
+  EXPECT_EQ(ColourBytes(-1, 0), "\x1b[0;37;40m");
+  EXPECT_EQ(ColourBytes(7, 9), "\x1b[0;37;9m");
+  EXPECT_EQ(ColourBytes(8, -2), "\x1b[1;30;-2m");
 }
 
 }  // namespace
