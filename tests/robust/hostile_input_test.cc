@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <random>
 
 #include "robust/robust_support.h"
@@ -222,7 +224,7 @@ std::vector<Row> Rows() {
                     EXPECT_EQ(notices[0].address, "2:240/5");
                   }});
 
-  rows.push_back({"\\x01MSGID as the last six bytes of the first chunk",
+  rows.push_back({"MSGID kludge as the last six bytes of the first chunk",
                   [](Bench& b) {
                     std::string head = "AREA:OLD.ECHO\r";
                     std::string body = Filler(kChunk - head.size() - 6) + "\x01MSGID: 2:240/77 1234abcd\rText\r";
@@ -239,7 +241,7 @@ std::vector<Row> Rows() {
 
   for (int16_t value : {int16_t{-1}, int16_t{INT16_MIN}}) {
     std::string number = std::to_string(value);
-    rows.push_back({value == -1 ? "header numbers all -1" : "header numbers all 0x8000",
+    rows.push_back({value == -1 ? "header numbers all 0xFFFF" : "header numbers all 0x8000",
                     [value](Bench& b) {
                       MsgHeader h = Poster();
                       SetAllNumbers(h, value);
@@ -472,37 +474,58 @@ std::vector<Row> Rows() {
   return rows;
 }
 
-TEST(HostileInputTest, EveryRowEndsCleanlyWithNothingLost) {
-  for (const Row& row : Rows()) {
-    SCOPED_TRACE(row.name);
-    Bench b;
-    row.build(b);
-    if (::testing::Test::HasFatalFailure()) continue;
-    b.badBefore = ListDir(b / "bad");
-    std::vector<std::string> netmailBefore = ListDir(b / "netmail");
+// Shown in a failure's report in place of the row's bytes.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
-    Outcome run = RunMeasured(b.dir.path, b.scratch / "console", b.launch);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_LT(run.maxRssKb, 128 * 1024) << "kB resident";
-
-    // Nothing lost, nothing left behind: the same names, and the marker.
-    std::vector<std::string> badAfter = ListDir(b / "bad");
-    std::erase(badAfter, "lastread.eml");
-    EXPECT_EQ(badAfter, b.badBefore);
-    for (const auto& [name, bytes] : b.expected) {
-      SCOPED_TRACE(name);
-      EXPECT_TRUE(SameBytes(ReadFile(b / ("bad/" + name)), bytes));
+// The row's name as a test name: its words joined by underscores.
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name;
+  bool gap = false;
+  for (const char* c = info.param.name; *c; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) {
+      if (gap && !name.empty()) name += '_';
+      name += *c;
+      gap = false;
+    } else {
+      gap = true;
     }
-    for (const std::string& name : ListDir(b / "netmail")) {
-      EXPECT_NE(name[0], '.') << "temporary file left: " << name;
-      std::string path = b / ("netmail/" + name);
-      if (std::find(netmailBefore.begin(), netmailBefore.end(), name) != netmailBefore.end()) continue;
-      Notice notice;
-      EXPECT_TRUE(IsRegularFile(path) && ParseNotice(ReadFile(path), &notice)) << name;
-    }
-    row.check(b, run);
   }
+  return name;
 }
+
+class HostileInputTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(HostileInputTest, EndsCleanlyWithNothingLost) {
+  const Row& row = GetParam();
+  Bench b;
+  row.build(b);
+  if (HasFatalFailure()) return;
+  b.badBefore = ListDir(b / "bad");
+  std::vector<std::string> netmailBefore = ListDir(b / "netmail");
+
+  Outcome run = RunMeasured(b.dir.path, b.scratch / "console", b.launch);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_LT(run.maxRssKb, 128 * 1024) << "kB resident";
+
+  // Nothing lost, nothing left behind: the same names, and the marker.
+  std::vector<std::string> badAfter = ListDir(b / "bad");
+  std::erase(badAfter, "lastread.eml");
+  EXPECT_EQ(badAfter, b.badBefore);
+  for (const auto& [name, bytes] : b.expected) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(SameBytes(ReadFile(b / ("bad/" + name)), bytes));
+  }
+  for (const std::string& name : ListDir(b / "netmail")) {
+    EXPECT_NE(name[0], '.') << "temporary file left: " << name;
+    std::string path = b / ("netmail/" + name);
+    if (std::find(netmailBefore.begin(), netmailBefore.end(), name) != netmailBefore.end()) continue;
+    Notice notice;
+    EXPECT_TRUE(IsRegularFile(path) && ParseNotice(ReadFile(path), &notice)) << name;
+  }
+  row.check(b, run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Row, HostileInputTest, ::testing::ValuesIn(Rows()), RowName);
 
 }  // namespace
