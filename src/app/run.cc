@@ -2,6 +2,7 @@
 #include "app/run.h"
 
 // Standard library.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,10 @@
 #include "files/notice_maintenance.h"
 
 namespace {
+
+// 1 as for every run, 3 for a run that reported a failure: the caller (cron,
+// a service manager, a script) learns of it without reading the console.
+int ExitCode() { return runState.failureReported ? 3 : 1; }
 
 // A horizontal line of `count` frame characters.
 std::string FrameLine(int count) { return std::string(count, '\xC4'); }
@@ -62,8 +67,8 @@ int LockWaitSeconds() {
 // file is learnt from the configuration as a check reads it: a run's reading
 // would open the log and remove the areafix request file of the run that
 // holds the lock.
-int RefuseRun(const std::string& text) {
-  ReportFailure("\n" + text + " !?!\n");
+int RefuseRun(const std::string& text, int error = 0) {
+  ReportFailure("\n" + text + " !?!\n", error);
   try {
     if (ReadConfigForCheck([](const ConfigLine&) {}) && settings.logEnabled) {
       OpenLogFile(settings.logPath);
@@ -74,7 +79,7 @@ int RefuseRun(const std::string& text) {
     // Out of memory while reading: the console has said enough.
   }
   ClosingLine();
-  return 1;
+  return ExitCode();
 }
 
 }  // namespace
@@ -116,7 +121,10 @@ int RunProgram(int argc, char** argv) {
       return RefuseRun(Format("Kandu/2 arbeitet noch in diesem Verzeichnis (%s), nach %i Sekunden aufgegeben",
                               kLockFile, wait));
   }
-  if (state == RunLock::kUnavailable) return RefuseRun(Format("Ich kann die Datei %s nicht sperren", kLockFile));
+  if (state == RunLock::kUnavailable) {
+    int error = errno;
+    return RefuseRun(Format("Ich kann die Datei %s nicht sperren", kLockFile), error);
+  }
 
   try {
     ReadConfig();
@@ -143,5 +151,5 @@ int EndRun() {
   CloseLogFiles();
   mailFlag.Close();
   ClosingLine();
-  return 1;
+  return ExitCode();
 }

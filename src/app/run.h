@@ -13,5 +13,6 @@ int RunProgram(int argc, char** argv);
 std::string ConfigFileName(const std::string& programPath);
 
 // Mail flag, notice list maintenance, the log's end line, closing of every
-// stream, the closing line. Returns the exit code, 1 for every run.
+// stream, the closing line. Returns the exit code: 3 when the run reported
+// a failure (runState.failureReported), 1 for every other run.
 int EndRun();

@@ -3,11 +3,15 @@
 
 // Standard library.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 // Utility library.
 #include "os/platform.h"
 #include "util/text.h"
+
+// Records.
+#include "core/run_state.h"
 
 void ConsoleWrite(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
@@ -31,18 +35,28 @@ std::string PlainLine(std::string_view consoleText) {
   return Cp437ToUtf8(plain);
 }
 
-void ReportToStderr(std::string_view text) {
+void ReportToStderr(std::string_view text, int error) {
+  runState.failureReported = 1;
+  std::string line = "kandu: " + PlainLine(text);
+  if (error != 0) {
+    // The reason says more than the console's "!?!".
+    if (line.ends_with("!?!")) line.resize(line.size() - 3);
+    TrimRight(line);
+    line += ": ";
+    line += std::strerror(error);
+  }
+  line += "\n";
   // What went to standard output so far comes first where both streams
   // share one file or pipe.
   std::fflush(stdout);
-  std::string line = "kandu: " + PlainLine(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 
-void ReportFailure(std::string_view consoleText) {
+void ReportFailure(std::string_view consoleText, int error) {
+  runState.failureReported = 1;
   ConsoleWrite(consoleText);
-  if (!StdoutAndStderrAreOneTerminal()) ReportToStderr(consoleText);
+  if (!StdoutAndStderrAreOneTerminal()) ReportToStderr(consoleText, error);
 }
 
 void SetColour(int foreground, int background) {

@@ -11,11 +11,15 @@ void ConsoleWrite(std::string_view text);
 // Every failure the console reports goes through here: it is also written
 // as one plain line to standard error (see ReportToStderr), where cron and
 // a service manager look, unless standard error is the console's own
-// terminal.
-void ReportFailure(std::string_view consoleText);
+// terminal. Either way the run counts as failed (exit code 3).
+// `error`, when not 0, is the errno of the call that failed.
+void ReportFailure(std::string_view consoleText, int error = 0);
 // A failure that the console does not show: one line "kandu: <text>" on
-// standard error, the text plain (see PlainLine).
-void ReportToStderr(std::string_view text);
+// standard error, the text plain (see PlainLine); the run counts as failed.
+// With an `error`, the system's text for it ends the line, in place of a
+// closing "!?!": "kandu: Ich kann die Datei X nicht oeffnen: Permission
+// denied".
+void ReportToStderr(std::string_view text, int error = 0);
 // A console text as one plain line: escape sequences dropped, line ends and
 // other control characters as blanks, runs of blanks as one, trimmed, and
 // code page 437 as UTF-8.

@@ -9,13 +9,13 @@
 #include "core/console.h"
 #include "core/log.h"
 
-void EndRunOnError(std::string_view consoleText, std::string_view logText) {
-  ReportFailure(consoleText);
+void EndRunOnError(std::string_view consoleText, std::string_view logText, int error) {
+  ReportFailure(consoleText, error);
   WriteLog(logText, LogKind::kError);
   AbortRun();
 }
 
-void EndRunUnreadable(std::string_view path) {
+void EndRunUnreadable(std::string_view path, int error) {
   const std::string text = "Ich kann die Datei " + std::string(path) + " nicht lesen";
-  EndRunOnError("\n" + text + " !?!\n", text);
+  EndRunOnError("\n" + text + " !?!\n", text, error);
 }

@@ -53,6 +53,10 @@ struct RunState : MessageState {
   // again. Set by ProcessBadMail; read by ScanBadDir, which then keeps the
   // marker as it was.
   int messageLeft = 0;
+  // 1 once a failure was reported (ReportFailure, ReportToStderr): the run
+  // then ends with exit code 3, so that a caller sees it failed. Read by the
+  // run frame.
+  int failureReported = 0;
 };
 
 extern RunState runState;

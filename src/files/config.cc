@@ -3,6 +3,7 @@
 #include "files/config.h"
 
 // Standard library.
+#include <cerrno>
 #include <functional>
 #include <new>
 
@@ -38,7 +39,8 @@ void StartLog(const std::string& value) {
   settings.logEnabled = 1;
   if (checkOnly) return;
   if (!OpenLogFile(settings.logPath))
-    ReportToStderr("Ich kann die Logdatei " + settings.logPath + " nicht oeffnen; es wird nichts protokolliert");
+    ReportToStderr("Ich kann die Logdatei " + settings.logPath + " nicht oeffnen; es wird nichts protokolliert",
+                   errno);
   WriteLog("Kandu/2", LogKind::kStart);
 }
 
@@ -135,14 +137,14 @@ std::string& AddBackslash(std::string& text) {
 void ReadConfig() {
   File file = File::Open(settings.configPath, OpenMode::kRead, true);
   if (!file.IsOpen()) {
-    ReportFailure("Ich kann die Datei '" + settings.configPath + "' nicht oeffnen !?!\n");
+    ReportFailure("Ich kann die Datei '" + settings.configPath + "' nicht oeffnen !?!\n", errno);
     AbortRun();
   }
   std::string line;
   ConfigLine seen;
   while (file.ReadLine(&line)) HandleLine(std::string(UpToNul(line)), &seen);
   // A configuration read only in part would run with settings missing.
-  if (!file.Close()) EndRunUnreadable(settings.configPath);
+  if (!file.Close()) EndRunUnreadable(settings.configPath, errno);
 }
 
 std::vector<std::string> ConfigKeywords() {

@@ -3,6 +3,7 @@
 #include "files/echo_table.h"
 
 // Standard library.
+#include <cerrno>
 #include <unordered_map>
 
 // Utility library.
@@ -63,14 +64,20 @@ bool ParseLine(const std::string& piece, TableLine* parsed, std::string* searchT
   return true;
 }
 
-// Opens the table; false when there is none. A table that exists but cannot
-// be read ends the run: taken for missing, it would make every message look
-// irrelevant and the marker pass them.
-bool OpenTable(File* table) {
-  *table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
+// Opens the table, or ends the run: without its table the robot would pass
+// every message as not relevant, and the marker would pass them for good.
+// A table that exists but cannot be read ends it with "nicht lesen".
+File OpenTable() {
+  if (settings.newEchosPath.empty())
+    EndRunOnError("\nKeine Tabelle der Ersatzechos (NEUECHOS) !?!\n", "Keine Tabelle der Ersatzechos (NEUECHOS)");
+  File table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
+  if (table.IsOpen()) return table;
+  int openError = errno;
   FileState any;
-  if (!table->IsOpen() && GetFileState(settings.newEchosPath, &any)) EndRunUnreadable(settings.newEchosPath);
-  return table->IsOpen();
+  if (GetFileState(settings.newEchosPath, &any)) EndRunUnreadable(settings.newEchosPath, openError);
+  int missingError = errno;
+  const std::string text = "Ich kann die Datei " + settings.newEchosPath + " nicht oeffnen";
+  EndRunOnError("\n" + text + " !?!\n", text, missingError);
 }
 
 void SetResult(const TableLine& line) {
@@ -79,14 +86,12 @@ void SetResult(const TableLine& line) {
   runState.echoDescription = line.description;
 }
 
-bool LoadTable() {
+void LoadTable() {
   FileState state;
   bool stated = StatTable(settings.newEchosPath, &state);
-  if (heldTable.valid && stated && heldTable.path == settings.newEchosPath && state == heldTable.state)
-    return true;
+  if (heldTable.valid && stated && heldTable.path == settings.newEchosPath && state == heldTable.state) return;
   heldTable = TableCache{};
-  File table;
-  if (!OpenTable(&table)) return false;
+  File table = OpenTable();
   std::string line, searchText;
   while (table.ReadLine(&line)) {
     TableLine parsed;
@@ -96,25 +101,24 @@ bool LoadTable() {
     for (std::string_view word : FramedWords(searchText)) heldTable.lastLineOfWord[std::string(word)] = index;
   }
   if (!table.Close()) {
+    int error = errno;
     heldTable = TableCache{};
-    EndRunUnreadable(settings.newEchosPath);
+    EndRunUnreadable(settings.newEchosPath, error);
   }
   heldTable.path = settings.newEchosPath;
   heldTable.state = state;
   heldTable.valid = stated;
-  return true;
 }
 
 // The plain search, line by line, for tags the word index cannot answer.
 void SearchFile(const std::string& framedTag) {
-  File table;
-  if (!OpenTable(&table)) return;
+  File table = OpenTable();
   std::string line, searchText;
   TableLine parsed;
   while (table.ReadLine(&line))
     if (ParseLine(line, &parsed, &searchText) && StrPos(searchText, framedTag) != 0)
       SetResult(parsed);
-  if (!table.Close()) EndRunUnreadable(settings.newEchosPath);
+  if (!table.Close()) EndRunUnreadable(settings.newEchosPath, errno);
 }
 
 }  // namespace
@@ -140,7 +144,7 @@ std::vector<std::string_view> FramedWords(std::string_view searchText) {
 void FindReplacementEcho(const std::string& tag) {
   const std::string framedTag = " " + tag + " ";
   runState.echoFound = 0;
-  if (!LoadTable()) return;
+  LoadTable();
   // A tag with a blank inside can match across words: the index cannot
   // answer for it.
   if (tag.find(' ') != std::string::npos) {
@@ -150,5 +154,7 @@ void FindReplacementEcho(const std::string& tag) {
   auto found = heldTable.lastLineOfWord.find(tag);
   if (found != heldTable.lastLineOfWord.end()) SetResult(heldTable.lines[found->second]);
 }
+
+void RequireEchoTable() { LoadTable(); }
 
 void ForgetEchoTable() { heldTable = TableCache{}; }

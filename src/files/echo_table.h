@@ -9,8 +9,16 @@
 // Looks up the old echo `tag` (upper case, as taken from the AREA line): a
 // line names it when the tag, with one blank before and one after, occurs
 // behind the line's replacement tag; the last such line wins. Sets
-// runState.echoFound, replacementEcho and echoDescription.
+// runState.echoFound, replacementEcho and echoDescription. A table that is
+// gone or cannot be read ends the run, as RequireEchoTable says.
 void FindReplacementEcho(const std::string& tag);
+
+// Reads the table for the run's lookups. Ends the run (console, log kind 5,
+// AbortRun) when NEUECHOS named no table ("Keine Tabelle der Ersatzechos
+// (NEUECHOS)"), a file that is not there ("Ich kann die Datei %s nicht
+// oeffnen") or one that cannot be read ("... nicht lesen"): without its
+// table the robot would take every message for one that needs nothing.
+void RequireEchoTable();
 
 // Takes one table line apart as the lookup does. False for a line that is
 // no ECHOAREA line or has no blank behind its replacement tag; otherwise

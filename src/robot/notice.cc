@@ -4,6 +4,7 @@
 
 // Standard library.
 #include <array>
+#include <cerrno>
 #include <ctime>
 
 // Utility library.
@@ -169,10 +170,11 @@ std::string WriteHidden(const std::string& dir, const std::string& bytes, bool* 
 }
 
 // A notice file that could not be made or written, as the console and the
-// log (an error line) tell it.
-void ReportNotWritten(const std::string& fileName, bool created) {
+// log (an error line) tell it; `error` is the errno of the failed call, 0
+// for none.
+void ReportNotWritten(const std::string& fileName, bool created, int error = 0) {
   std::string text = "Ich kann die Datei " + fileName + (created ? " nicht schreiben" : " nicht oeffnen");
-  ReportFailure("\n" + text + " !?!\n");
+  ReportFailure("\n" + text + " !?!\n", error);
   WriteLog(text, LogKind::kError);
 }
 
@@ -182,8 +184,9 @@ void CopyIntoNetmailOut(const std::string& bytes) {
   int64_t number = NextMsgNumber(settings.netmailOutDir);
   bool created;
   std::string tempPath = WriteHidden(settings.netmailOutDir, bytes, &created);
+  int error = tempPath.empty() ? errno : 0;
   std::string placed = tempPath.empty() ? std::string() : PlaceAsNumber(tempPath, settings.netmailOutDir, number);
-  if (placed.empty()) ReportNotWritten(MsgName(settings.netmailOutDir, number), created);
+  if (placed.empty()) ReportNotWritten(MsgName(settings.netmailOutDir, number), created, error);
 }
 
 
@@ -243,6 +246,7 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
   bool created, dirTaken = false;
   FileState dir;
   std::string tempPath = WriteHidden(settings.netmailDir, bytes, &created, tag, &dir, &dirTaken);
+  int error = tempPath.empty() ? errno : 0;  // taken before other calls set errno
   int64_t number = NextMsgNumber(settings.netmailDir, dirTaken ? &dir : nullptr);
   std::string fileName = MsgName(settings.netmailDir, number);
   bool recorded = !tempPath.empty() &&
@@ -259,7 +263,7 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
   if (placed.empty()) {
     // Not sent, so not listed: a later run tells the poster.
     if (recorded && listed) WithdrawNoticeLine();
-    ReportNotWritten(fileName, created);
+    ReportNotWritten(fileName, created, error);
     return false;
   }
   // Once the notice is there, a downlink is subscribed to the echo the

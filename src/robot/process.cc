@@ -5,6 +5,7 @@
 
 // Standard library.
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 
 // Utility library.
@@ -164,7 +165,7 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
                    const std::string& copyPath, File& copy) {
   char headerBytes[kMsgHeaderSize] = {};
   size_t headerLength = message.Read(headerBytes, kMsgHeaderSize);
-  if (message.Failed()) EndRunUnreadable(path);
+  if (message.Failed()) EndRunUnreadable(path, errno);
   MsgHeader header = ParseHeader(std::string_view(headerBytes, headerLength));
   if (rewriting) copy.Write(std::string_view(headerBytes, kMsgHeaderSize));
 
@@ -180,7 +181,7 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
       headerLength == kMsgHeaderSize ? message.Size() - static_cast<long long>(kMsgHeaderSize) : 0;
   while (unread > 0) {
     size_t n = message.Read(chunk, static_cast<size_t>(std::min<long long>(kChunkSize, unread)));
-    if (message.Failed()) EndRunUnreadable(path);
+    if (message.Failed()) EndRunUnreadable(path, errno);
     if (n == 0) break;
     unread -= static_cast<long long>(n);
     std::string_view text(chunk, n);
@@ -197,7 +198,7 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
   }
   FileState asRead;
   bool readStateKnown = message.OpenState(&asRead);
-  if (!message.Close()) EndRunUnreadable(path);
+  if (!message.Close()) EndRunUnreadable(path, errno);
 
   if (rewriting) {
     // The message is replaced only by a complete, durable working copy.
@@ -207,6 +208,9 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
     if (changed) copy.TakeModificationTimeOf(message);
     bool complete = changed && copy.Sync();
     complete = copy.Close() && complete;
+    // A copy cut short by a full disk says why; a message that changed since
+    // it was read has no system's reason.
+    int error = changed && !complete ? errno : 0;
     // The working copy is gone in every case: moved over the message (whose
     // mode it was given when made), or removed.
     // Nor over a message that changed since it was read (a tosser still
@@ -216,7 +220,7 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
       if (changed) {
         // Told but not moved: the next run moves it (its list line keeps
         // the poster from being told again).
-        ReportFailure("\nIch kann die Datei " + path + " nicht schreiben !?!\n");
+        ReportFailure("\nIch kann die Datei " + path + " nicht schreiben !?!\n", error);
         WriteLog("Ich kann die Datei " + path + " nicht schreiben", LogKind::kError);
         LeaveForNextRun(path);
       }
@@ -231,8 +235,9 @@ void ProcessBadMail(const std::string& path) {
   const bool rewriting = settings.changeEcho == 1 && settings.infoOnly == 0;
   File message = File::Open(path, OpenMode::kRead, false);
   if (!message.IsOpen()) {
+    int error = errno;
     SetColour(7, 0);
-    ReportFailure("\nIch kann die Datei <" + path + "> nicht oeffnen !?!\n");
+    ReportFailure("\nIch kann die Datei <" + path + "> nicht oeffnen !?!\n", error);
     AbortRun();
   }
   if (message.Size() < 1) return;
@@ -245,7 +250,7 @@ void ProcessBadMail(const std::string& path) {
     copyPath.back() = 'x';
     copy = File::Open(copyPath, OpenMode::kWrite, false);
     if (!copy.IsOpen()) {
-      ReportFailure("\nIch kann die Datei " + copyPath + " nicht oeffnen !?!\n");
+      ReportFailure("\nIch kann die Datei " + copyPath + " nicht oeffnen !?!\n", errno);
       WriteLog("Datei: " + copyPath + " kann nicht geoeffnet werden!", LogKind::kError);
       LeaveForNextRun(path);
       return;

@@ -2,6 +2,7 @@
 #include "robot/scan.h"
 
 // Standard library.
+#include <cerrno>
 #include <new>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/run_state.h"
 
 // Bad-mail handling.
+#include "files/echo_table.h"
 #include "robot/process.h"
 #include "robot/recovery.h"
 
@@ -26,22 +28,21 @@ Stamp GetFileStamp(const std::string& markerPath) {
 
 namespace {
 
-// What makes a run do nothing without a word on the console: the caller
-// hears of it on standard error.
-void ReportMissingPlaces() {
+// A bad-mail directory that is not there makes a run do nothing without a
+// word on the console: the caller hears of it on standard error.
+void ReportMissingBadDir() {
   FileState state;
   if (!settings.badDir.empty() && (!GetFileState(settings.badDir, &state) || !state.isDirectory))
     ReportToStderr("Das Verzeichnis " + settings.badDir + " (BADVERZEICHNIS) gibt es nicht");
-  if (settings.newEchosPath.empty())
-    ReportToStderr("Keine Tabelle der Ersatzechos (NEUECHOS): keine Nachricht ist relevant");
-  else if (!GetFileState(settings.newEchosPath, &state))
-    ReportToStderr("Die Tabelle " + settings.newEchosPath + " (NEUECHOS) gibt es nicht: keine Nachricht ist relevant");
 }
 
 }  // namespace
 
 void ScanBadDir() {
-  ReportMissingPlaces();
+  // Without its table the run touches nothing, the marker included: a run
+  // started in the wrong directory must leave every message to the next.
+  RequireEchoTable();
+  ReportMissingBadDir();
   FinishInterruptedWork();
   std::string marker = settings.badDir + "lastread.eml";
   Stamp markerStamp;
@@ -68,7 +69,7 @@ void ScanBadDir() {
       selected = FindMsgFiles(settings.badDir, true, &failed);
       // A search that failed must not count as a directory without
       // messages: the marker would pass them.
-      if (failed) EndRunUnreadable(settings.badDir);
+      if (failed) EndRunUnreadable(settings.badDir, errno);
       std::erase_if(selected, [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
     } catch (const std::bad_alloc&) {
       EndRunOnError("\nSpeicherfehler Ermittle-MSG!\n", "Speicherfehler Ermittle-MSG!");
