@@ -634,9 +634,10 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
   }
   if (change) change->Done(fd >= 0 ? r.name : "", "");
   if (fd < 0) return file;
-  struct stat st;
+  struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
     close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;  // the caller's reason
     return file;
   }
   // O_NONBLOCK does nothing to a regular file; anything else gets its
