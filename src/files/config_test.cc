@@ -315,7 +315,7 @@ TEST_F(ConfigReading, LogFileThatCannotBeOpenedIsToldOnStandardError) {
   Read("LOGFILE C:\\KANDU-NO-SUCH-DIR\\KANDU.LOG\r\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "kandu: Ich kann die Logdatei C:\\KANDU-NO-SUCH-DIR\\KANDU.LOG nicht oeffnen; es wird nichts "
-            "protokolliert\n");
+            "protokolliert: No such file or directory\n");
 }
 
 // ---- Reading for the check ----

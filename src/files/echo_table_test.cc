@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <random>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/abort.h"
 #include "core/settings.h"
 #include "core/run_state.h"
 #include "support/harness.h"
@@ -74,7 +77,6 @@ TEST_F(EchoTableTest, LookupRules) {
        "NEW.ECHO", "\"Das neue Echo\" (ab 2012) %s"},
       {"last line without line end", "ECHOAREA NEW.ECHO OLD.ECHO \"x\"", "OLD.ECHO", true,
        "NEW.ECHO", "\"x\""},
-      {"missing table file", std::nullopt, "OLD.ECHO", false, "", ""},
       {"empty table file", "", "OLD.ECHO", false, "", ""},
       {"no blank behind the replacement tag: ignored",
        "ECHOAREA FIRST.ECHO OLD.ECHO \"Erstes\"\r\nECHOAREA \tNEW.ECHO\tOLD.ECHO\t\r\n",
@@ -138,9 +140,72 @@ TEST_F(EchoTableTest, EditedTableTakesEffectAtOnce) {
     ASSERT_EQ(runState.echoFound, 1);
     ASSERT_EQ(runState.echoDescription, "\"Zwei\"");
   }
-  std::remove(settings.newEchosPath.c_str());
-  FindReplacementEcho("OLD.ECHX");
-  EXPECT_EQ(runState.echoFound, 0);
+}
+
+// Without its table the robot would take every message for one that needs
+// nothing: a table not named, not there, or not readable ends the run when
+// it is required at the start and at any lookup, also once it is gone after
+// a lookup that found it. The console shows the failure, the log holds it
+// as an error and standard error adds the system's reason.
+TEST_F(EchoTableTest, RunWithoutItsTableEnds) {
+  const std::string table = settings.newEchosPath;
+  enum class Lies { kNowhere, kDirectory, kGoneAfterALookup };
+  const struct {
+    const char* name;
+    std::string path;  // NEUECHOS
+    Lies lies;
+    std::string text;    // console (framed) and log
+    std::string reason;  // behind the text on standard error
+  } cases[] = {
+      {"not named", "", Lies::kNowhere, "Keine Tabelle der Ersatzechos (NEUECHOS)", ""},
+      {"not there", table, Lies::kNowhere, "Ich kann die Datei " + table + " nicht oeffnen",
+       "No such file or directory"},
+      {"a directory", table, Lies::kDirectory, "Ich kann die Datei " + table + " nicht lesen", "Is a directory"},
+      {"gone after a lookup", table, Lies::kGoneAfterALookup, "Ich kann die Datei " + table + " nicht oeffnen",
+       "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::ResetGlobals();
+    std::filesystem::remove_all(table);
+    settings.newEchosPath = c.path;
+    testing_support::StartLog(dir / "kandu.log");
+    if (c.lies == Lies::kDirectory) testing_support::MakeDir(table);
+    // At the start and at a lookup; a table gone later, at the lookup.
+    int ends = 2;
+    if (c.lies == Lies::kGoneAfterALookup) {
+      WriteFile(table, "ECHOAREA NEW.ECHO OLD.ECHO \"x\"\r\n");
+      RequireEchoTable();
+      FindReplacementEcho("OLD.ECHO");
+      ASSERT_EQ(runState.echoFound, 1);
+      std::filesystem::remove(table);
+      ends = 1;
+    }
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    if (ends == 2) {
+      EXPECT_THROW(RequireEchoTable(), RunAborted);
+    }
+    EXPECT_THROW(FindReplacementEcho("OLD.ECHO"), RunAborted);
+    std::fflush(stdout);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string console, stderrLines;
+    for (int i = 0; i < ends; ++i) {
+      console += "\n" + c.text + " !?!\n";
+      stderrLines += "kandu: " + c.text + (c.reason.empty() ? " !?!" : ": " + c.reason) + "\n";
+    }
+    EXPECT_EQ(out, console);
+    EXPECT_EQ(err, stderrLines);
+    EXPECT_EQ(runState.failureReported, 1);
+    // Kind 5: "? date time - text \n".
+    static const std::regex kErrorLine(R"(\? \d\d\.\d\d\.\d\d \d\d:\d\d:\d\d - (.*) \r\n)");
+    std::string log = testing_support::CloseLogAndRead(dir / "kandu.log");
+    std::string expected;
+    for (int i = 0; i < ends; ++i) expected += c.text + "|";
+    EXPECT_EQ(std::regex_replace(log, kErrorLine, "$1|"), expected);
+    std::filesystem::remove(dir / "kandu.log");
+  }
 }
 
 // The words the lookup matches a tag against, and the check reports on: only

@@ -10,7 +10,7 @@ using namespace e2e;
 TEST(FirstRunTest, EmptyDirectoryShowsMissingConfiguration) {
   TempDir dir;
   RunResult run = RunKandu(dir.path, {.argv0 = "kandu"});
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.out, TitleBytes() + "Ich kann die Datei 'kandu.CFG' nicht oeffnen !?!\n" +
                          "Nichts zu tun...\n" + ClosingBytes());
 }
@@ -30,7 +30,7 @@ TEST(FirstRunTest, ConfigurationNameComesFromTheProgramPath) {
     SCOPED_TRACE(c.argv0);
     TempDir dir;
     RunResult run = RunKandu(dir.path, {.argv0 = c.argv0});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.out, Console(std::string("Ich kann die Datei '") + c.shown +
                                "' nicht oeffnen !?!\nNichts zu tun...\n"));
     EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{}) << "a failed run leaves nothing";
@@ -39,7 +39,8 @@ TEST(FirstRunTest, ConfigurationNameComesFromTheProgramPath) {
 
 TEST(FirstRunTest, ConfigurationBesideADriveLetteredProgramPathIsRead) {
   TempDir dir;
-  WriteFile(dir / "kandu.cfg", "LOGFILE kandu.log\r\n");
+  WriteFile(dir / "kandu.cfg", "NEUECHOS neuechos.txt\r\nLOGFILE kandu.log\r\n");
+  WriteFile(dir / "neuechos.txt", kTable);
   // C:\TMP\KANDU-TEST-...\KANDU.EXE: the configuration C:\TMP\...\KANDU.CFG is
   // found as kandu.cfg, whatever the case.
   std::string argv0 = "C:" + Backslashed(dir.path) + "\\KANDU.EXE";
@@ -52,13 +53,15 @@ TEST(FirstRunTest, ConfigurationBesideADriveLetteredProgramPathIsRead) {
 TEST(FirstRunTest, LogOfARunWithNothingToDo) {
   REQUIRE_FAKETIME();
   TempDir dir;
-  WriteFile(dir / "kandu.CFG", "LOGFILE kandu.log\r\n");
+  WriteFile(dir / "kandu.CFG", "NEUECHOS neuechos.txt\r\nLOGFILE kandu.log\r\n");
+  WriteFile(dir / "neuechos.txt", kTable);
   RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, Console("Nichts zu tun...\n"));
   // The log under its name as held, upper case, as no file of that name
   // existed in any case; without a bad-mail directory the marker lies here.
-  EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"KANDU.LOG", "kandu.CFG", "lastread.eml"}));
+  EXPECT_EQ(ListDir(dir.path),
+            (std::vector<std::string>{"KANDU.LOG", "kandu.CFG", "lastread.eml", "neuechos.txt"}));
   std::string log = ReadFile(dir / "KANDU.LOG");
   // Day first, formed from a month-first date; the clock starts at 12:34:56.
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\+ 15\.07\.12 12:34:5\d - Kandu)")))
@@ -69,11 +72,13 @@ TEST(FirstRunTest, LogOfARunWithNothingToDo) {
 TEST(FirstRunTest, ExistingLogOfAnyCaseIsAppendedTo) {
   REQUIRE_FAKETIME();
   TempDir dir;
-  WriteFile(dir / "kandu.CFG", "LOGFILE Kandu.Log\r\n");
+  WriteFile(dir / "kandu.CFG", "NEUECHOS neuechos.txt\r\nLOGFILE Kandu.Log\r\n");
+  WriteFile(dir / "neuechos.txt", kTable);
   WriteFile(dir / "kandu.log", "+ 14.07.12 08:00:00 - alter Lauf\r\n\r\n\x1a");
   RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"kandu.CFG", "kandu.log", "lastread.eml"}));
+  EXPECT_EQ(ListDir(dir.path),
+            (std::vector<std::string>{"kandu.CFG", "kandu.log", "lastread.eml", "neuechos.txt"}));
   // The closing Ctrl-Z goes before the new lines are appended.
   EXPECT_EQ(MaskTimes(ReadFile(dir / "kandu.log")),
             "+ 14.07.12 hh:mm:ss - alter Lauf\r\n\r\n" + LogOfRun({LogLine('-', "Nichts zu tun")}));

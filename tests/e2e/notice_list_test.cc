@@ -25,7 +25,7 @@ TEST(NoticeListTest, RunWithoutConfigurationArchivesEveryLineBeforeToday) {
   WriteFile(dir / "kandu.snd", kMixedList);
   WriteFile(dir / "kandu.snk", "20.06.2012 10:00:00 #OLD.ECHO @2:240/1\r\n");
   RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.out, Console("Ich kann die Datei 'kandu.CFG' nicht oeffnen !?!\n"
                              "Nichts zu tun...\nWartung erforderlich...\n"));
   EXPECT_EQ(ReadFile(dir / "kandu.snk"),
@@ -63,7 +63,8 @@ TEST(NoticeListTest, ListStaysWholeWhenArchiveOrTemporaryFileFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.blocked) + (c.fullDisk ? " on a full disk" : " as a directory"));
     TempDir dir;
-    WriteFile(dir / "kandu.CFG", "LOGFILE kandu.log\r\n");
+    WriteFile(dir / "kandu.CFG", "NEUECHOS neuechos.txt\r\nLOGFILE kandu.log\r\n");
+    WriteFile(dir / "neuechos.txt", kTable);
     WriteFile(dir / "kandu.snd", kMixedList);
     if (c.fullDisk) {
       ASSERT_EQ(symlink("/dev/full", (dir / c.blocked).c_str()), 0);
@@ -107,7 +108,8 @@ TEST(NoticeListTest, OldestLineDecidesOnMaintenance) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
     TempDir dir;
-    WriteFile(dir / "kandu.CFG", "WARTEZEIT 7 Tage\r\nECHOAENDERN\r\nLOGFILE kandu.log\r\n");
+    WriteFile(dir / "kandu.CFG", "NEUECHOS neuechos.txt\r\nWARTEZEIT 7 Tage\r\nECHOAENDERN\r\nLOGFILE kandu.log\r\n");
+    WriteFile(dir / "neuechos.txt", kTable);
     WriteFile(dir / "kandu.snd", c.list);
     RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});
     EXPECT_EQ(run.out, Console(c.console));

@@ -156,23 +156,31 @@ TEST(OptionsTest, CheckWithoutConfiguration) {
 }
 
 // A run that fails, or does nothing for want of a place, says so on
-// standard error; the console stays byte for byte as it was.
+// standard error, with the system's reason where there is one, and in its
+// exit code; the console stays byte for byte as it was.
 TEST(StandardErrorTest, FailuresReachStandardErrorAsOneLineEach) {
   const struct {
     std::string config;  // empty: no configuration at all
+    std::string console;
     std::string err;
+    int exitCode;
   } cases[] = {
-      {"", "kandu: Ich kann die Datei 'kandu.CFG' nicht oeffnen !?!\n"},
-      {"NEUECHOS neuechos.txt\r\nBADVERZEICHNISS bad\r\nBADVERZEICHNIS bed\r\n",
-       "kandu: Das Verzeichnis BED\\ (BADVERZEICHNIS) gibt es nicht\n"},
+      {"", "Ich kann die Datei 'kandu.CFG' nicht oeffnen !?!\nNichts zu tun...\n",
+       "kandu: Ich kann die Datei 'kandu.CFG' nicht oeffnen: No such file or directory\n", 3},
+      {"NEUECHOS neuechos.txt\r\nBADVERZEICHNISS bad\r\nBADVERZEICHNIS bed\r\n", "Nichts zu tun...\n",
+       "kandu: Das Verzeichnis BED\\ (BADVERZEICHNIS) gibt es nicht\n", 3},
       {"NEUECHO neuechos.txt\r\nBADVERZEICHNIS bad\r\n",
-       "kandu: Keine Tabelle der Ersatzechos (NEUECHOS): keine Nachricht ist relevant\n"},
+       "\nKeine Tabelle der Ersatzechos (NEUECHOS) !?!\nNichts zu tun...\n",
+       "kandu: Keine Tabelle der Ersatzechos (NEUECHOS) !?!\n", 3},
       {"NEUECHOS neuechoes.txt\r\nBADVERZEICHNIS bad\r\n",
-       "kandu: Die Tabelle NEUECHOES.TXT (NEUECHOS) gibt es nicht: keine Nachricht ist relevant\n"},
-      {"NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bad\r\nLOGFILE logs\\kandu.log\r\n",
-       "kandu: Ich kann die Logdatei LOGS\\KANDU.LOG nicht oeffnen; es wird nichts protokolliert\n"},
+       "\nIch kann die Datei NEUECHOES.TXT nicht oeffnen !?!\nNichts zu tun...\n",
+       "kandu: Ich kann die Datei NEUECHOES.TXT nicht oeffnen: No such file or directory\n", 3},
+      {"NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bad\r\nLOGFILE logs\\kandu.log\r\n", "Nichts zu tun...\n",
+       "kandu: Ich kann die Logdatei LOGS\\KANDU.LOG nicht oeffnen; es wird nichts protokolliert: No such file or "
+       "directory\n",
+       3},
       // Nothing amiss: nothing on standard error.
-      {"NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bad\r\n", ""},
+      {"NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bad\r\n", "Nichts zu tun...\n", "", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config);
@@ -181,20 +189,20 @@ TEST(StandardErrorTest, FailuresReachStandardErrorAsOneLineEach) {
     WriteFile(dir / "neuechos.txt", "ECHOAREA NEW.ECHO OLD.ECHO \"x\"\r\n");
     if (!c.config.empty()) WriteFile(dir / "kandu.CFG", c.config);
     RunResult run = RunKandu(dir.path, {.argv0 = "kandu"});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.out, Console(c.config.empty() ? "Ich kann die Datei 'kandu.CFG' nicht oeffnen !?!\nNichts zu tun...\n"
-                                                : "Nichts zu tun...\n"));
+    EXPECT_EQ(run.out, Console(c.console));
   }
 }
 
 // On a terminal that is both standard output and standard error, the
-// failure is shown once: by the console.
+// failure is shown once: by the console. The exit code tells it all the
+// same.
 TEST(StandardErrorTest, OneTerminalShowsTheFailureOnce) {
   TempDir dir;
   if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
   std::string command = "cd " + dir.path + " && script -qec " + KanduBinary() + " /dev/null > " + (dir / "typescript");
-  ASSERT_EQ(std::system(command.c_str()) >> 8, 1);
+  ASSERT_EQ(std::system(command.c_str()) >> 8, 3);
   std::string shown = ReadFile(dir / "typescript");
   size_t first = shown.find("nicht oeffnen");
   ASSERT_NE(first, std::string::npos);

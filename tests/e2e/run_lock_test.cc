@@ -94,10 +94,12 @@ TEST(RunLockTest, ARunThatCannotTakeTheLockTouchesNothing) {
   struct Case {
     bool holdLock;  // else kandu.lck is a directory
     std::string text;
+    std::string err;  // the line on standard error, the system's reason where there is one
   };
   const Case cases[] = {
-      {true, "Kandu/2 arbeitet noch in diesem Verzeichnis (kandu.lck), nach 1 Sekunden aufgegeben"},
-      {false, "Ich kann die Datei kandu.lck nicht sperren"},
+      {true, "Kandu/2 arbeitet noch in diesem Verzeichnis (kandu.lck), nach 1 Sekunden aufgegeben",
+       "Kandu/2 arbeitet noch in diesem Verzeichnis (kandu.lck), nach 1 Sekunden aufgegeben !?!"},
+      {false, "Ich kann die Datei kandu.lck nicht sperren", "Ich kann die Datei kandu.lck nicht sperren: Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -121,10 +123,10 @@ TEST(RunLockTest, ARunThatCannotTakeTheLockTouchesNothing) {
     double seconds = SecondsSince(start);
 
     std::string waiting = c.holdLock ? "Kandu/2 arbeitet schon in diesem Verzeichnis, ich warte bis zu 1 Sekunden...\n" : "";
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.out, Console(waiting + "\n" + c.text + " !?!\n"));
     EXPECT_EQ(MaskTimes(ReadFile(sys / "KANDU.LOG")), MaskTimes(oldLog) + LogLine('?', c.text) + " \r\n");
-    EXPECT_EQ(run.err, "kandu: " + c.text + " !?!\n");
+    EXPECT_EQ(run.err, "kandu: " + c.err + "\n");
     std::map<std::string, std::string> after = Snapshot(sys.dir.path);
     after.erase("/KANDU.LOG");
     EXPECT_EQ(after, before);

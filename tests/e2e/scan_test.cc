@@ -85,7 +85,8 @@ TEST(ScanTest, BadDirectoryIsFoundWithoutRegardToCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     TempDir dir;
-    WriteFile(dir / "kandu.CFG", "BADVERZEICHNIS " + c.value + "\r\n");
+    WriteFile(dir / "kandu.CFG", "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS " + c.value + "\r\n");
+    WriteFile(dir / "neuechos.txt", kTable);
     for (const std::string& d : c.dirs) {
       MakeDir(dir / d);
       WriteFile(dir / (d + "/" + d + ".msg"), kPlain);
@@ -202,7 +203,7 @@ TEST(ScanTest, UnreadableMessageEndsTheRun) {
     if (run.exitCode == 121 || run.exitCode == 122)
       GTEST_SKIP() << "cannot run the program as user nobody (code " << run.exitCode << ")";
 
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + ScanLine("BAD\\2.msg") + kGrey +
                                "\nIch kann die Datei <BAD\\2.msg> nicht oeffnen !?!\n"
                                "Nichts zu tun...\n"));

@@ -85,7 +85,7 @@ TEST(FullDiskTest, RunOutOfSpaceKeepsMessagesNoticesAndListWhole) {
 
   Outcome run = RunMeasured(root, scratch / "console");
   EXPECT_FALSE(run.timedOut);
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 3);
 
   // Every message whole, old or moved; space ran out in the middle.
   int movedNow = 0, keptFound = 0;

@@ -61,6 +61,7 @@ struct Row {
   const char* name;
   std::function<void(Bench&)> build;
   std::function<void(const Bench&, const Outcome&)> check;
+  int exitCode = 1;  // 3 for a run that reports a failure
 };
 
 ::testing::AssertionResult SameBytes(const std::string& seen, const std::string& wanted) {
@@ -379,7 +380,8 @@ std::vector<Row> Rows() {
                     EXPECT_NE(b.Log().find("Datei: BAD\\1.msx kann nicht geoeffnet werden!"), std::string::npos);
                     EXPECT_TRUE(IsFifo(b / "bad/1.msx"));
                     ExpectNoNoticeAndNothingFound(b, run);
-                  }});
+                  },
+                  3});
 
   rows.push_back({"configuration file is a FIFO",
                   [](Bench& b) {
@@ -390,7 +392,8 @@ std::vector<Row> Rows() {
                     EXPECT_NE(run.out.find("Ich kann die Datei 'kandu.CFG' nicht oeffnen !?!\n"), std::string::npos);
                     EXPECT_EQ(run.out.find("Scanne"), std::string::npos);
                     EXPECT_TRUE(IsFifo(b / "kandu.CFG"));
-                  }});
+                  },
+                  3});
 
   rows.push_back({"log and mail flag are FIFOs",
                   [](Bench& b) {
@@ -401,7 +404,8 @@ std::vector<Row> Rows() {
                     EXPECT_EQ(b.Notices().size(), 1u) << "the notice is written all the same";
                     for (const char* name : {"kandu.log", "kandu.flg"})
                       EXPECT_TRUE(IsFifo(b / name)) << name;
-                  }});
+                  },
+                  3});
 
   // A list that cannot be read could name the poster: nobody is told, the
   // message stays for the next run.
@@ -414,7 +418,8 @@ std::vector<Row> Rows() {
                     EXPECT_NE(run.out.find("\nIch kann die Datei kandu.snd nicht lesen !?!\n"), std::string::npos);
                     EXPECT_EQ(b.Notices().size(), 0u);
                     EXPECT_TRUE(IsFifo(b / "kandu.snd"));
-                  }});
+                  },
+                  3});
 
   rows.push_back({"configuration line of 1 MB",
                   [](Bench& b) {
@@ -505,7 +510,7 @@ TEST_P(HostileInputTest, EndsCleanlyWithNothingLost) {
 
   Outcome run = RunMeasured(b.dir.path, b.scratch / "console", b.launch);
   EXPECT_FALSE(run.timedOut);
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, row.exitCode);
   EXPECT_LT(run.maxRssKb, 128 * 1024) << "kB resident";
 
   // Nothing lost, nothing left behind: the same names, and the marker.

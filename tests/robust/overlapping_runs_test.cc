@@ -248,7 +248,8 @@ TEST(ArrivingMailTest, AMessageStillBeingWrittenIsNotCutShort) {
   WriteFile(root / "bad/1.msg", start.substr(0, start.size() - 1) + added);
   run.join();
   ASSERT_TRUE(stillHeld) << "the move was not held back long enough for the test to mean anything";
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  // The message not moved is reported, so the run counts as failed.
+  EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(ReadFile(root / "bad/1.msg"), start.substr(0, start.size() - 1) + added);
   EXPECT_FALSE(PathExists(root / "bad/1.msx"));
   EXPECT_EQ(MsgNames(root / "netmail").size(), 1u);
