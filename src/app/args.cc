@@ -2,7 +2,10 @@
 #include "app/args.h"
 
 // Standard library.
+#include <filesystem>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 // Records.
 #include "core/version.h"
@@ -12,30 +15,68 @@
 #define KANDU_BUILD_TYPE "unknown"
 #endif
 
-Command ParseArguments(int argc, char** argv) {
-  if (argc <= 1) return Command::kRun;
-  if (argc > 2 || !argv[1]) return Command::kRefused;
-  std::string_view argument = argv[1];
-  if (argument == "--help" || argument == "-h") return Command::kHelp;
-  if (argument == "--version" || argument == "-V") return Command::kVersion;
-  if (argument == "--check") return Command::kCheck;
-  return Command::kRefused;
+Arguments ParseArguments(int argc, char** argv) {
+  Arguments parsed;
+  auto refuse = [&](std::string why) {
+    parsed.command = Command::kRefused;
+    parsed.refusal = std::move(why);
+    return parsed;
+  };
+  bool commandGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!argv[i]) return refuse("unknown argument ''");
+    std::string_view argument = argv[i];
+    std::optional<std::string> directory;
+    if (argument == "-C" || argument == "--directory") {
+      if (i + 1 >= argc || !argv[i + 1]) return refuse("option '" + std::string(argument) + "' needs a directory");
+      directory = argv[++i];
+    } else if (argument.starts_with("--directory=")) {
+      directory = std::string(argument.substr(12));
+    }
+    if (directory) {
+      if (parsed.directory) return refuse("one directory at most");
+      parsed.directory = std::move(directory);
+      continue;
+    }
+    Command command;
+    if (argument == "--help" || argument == "-h") command = Command::kHelp;
+    else if (argument == "--version" || argument == "-V") command = Command::kVersion;
+    else if (argument == "--check") command = Command::kCheck;
+    else return refuse("unknown argument '" + std::string(argument) + "'");
+    if (commandGiven) return refuse("one of --check, --help and --version at most");
+    commandGiven = true;
+    parsed.command = command;
+  }
+  return parsed;
+}
+
+bool EnterDirectory(const std::string& dir, std::string* reason) {
+  std::error_code error;
+  std::filesystem::current_path(dir, error);
+  if (!error) return true;
+  *reason = error.message();
+  return false;
 }
 
 std::string UsageText() {
-  return "Usage: kandu [--check | --help | --version]\n"
+  return "Usage: kandu [-C DIR] [--check | --help | --version]\n"
          "\n"
          "Kandu/2 looks through the bad-mail directory for echomail posted to\n"
          "echoes that no longer exist, tells each poster by netmail which echo\n"
          "replaces the old one, and can move the message into that echo.\n"
          "\n"
          "Start it without an argument from its working directory, which holds\n"
-         "the configuration file kandu.CFG. Every run ends with exit status 1.\n"
+         "the configuration file kandu.CFG, or name that directory with -C.\n"
+         "A run ends with exit status 1, or 3 when it reported a failure (on\n"
+         "standard error as well as on the console); refused arguments end\n"
+         "with 2.\n"
          "\n"
-         "  --check        report on the configuration and the system (in German);\n"
-         "                 changes no file; exit status 0 when nothing is amiss\n"
-         "  -h, --help     show this text\n"
-         "  -V, --version  show the version and the build\n"
+         "  -C, --directory DIR  work in DIR, as if started there\n"
+         "  --check              report on the configuration and the system (in\n"
+         "                       German); changes no file; exit status 0 when\n"
+         "                       nothing is amiss\n"
+         "  -h, --help           show this text\n"
+         "  -V, --version        show the version and the build\n"
          "\n"
          "The manual page kandu(1) describes the configuration and how to set up\n"
          "a system.\n";

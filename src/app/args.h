@@ -1,13 +1,29 @@
 // The command line: no argument is a run; the program's own options print a
-// text or check the system; anything else is refused.
+// text or check the system, and -C names the directory to work in; anything
+// else is refused.
 #pragma once
 
 // Standard library.
+#include <optional>
 #include <string>
 
 enum class Command { kRun, kHelp, kVersion, kCheck, kRefused };
 
-Command ParseArguments(int argc, char** argv);
+struct Arguments {
+  Command command = Command::kRun;
+  // -C DIR, --directory DIR or --directory=DIR: where the program works, as
+  // if started there. Entered (EnterDirectory) before the command is done.
+  std::optional<std::string> directory;
+  // Why the arguments were refused (Command::kRefused): one line for
+  // standard error, without "kandu: " and line end.
+  std::string refusal;
+};
+
+Arguments ParseArguments(int argc, char** argv);
+
+// Makes `dir` the working directory. False, with the system's reason in
+// `reason`, when it cannot be entered; then nothing changed.
+bool EnterDirectory(const std::string& dir, std::string* reason);
 
 // The usage in English, for --help and, after the refusal, for a wrong
 // argument.

@@ -1,4 +1,5 @@
-// The program's entry point: a run, or one of the program's own options.
+// The program's entry point: a run, or one of the program's own options,
+// in the directory -C names.
 // Standard library.
 #include <cstdio>
 #include <string>
@@ -16,7 +17,16 @@ int Print(std::FILE* stream, const std::string& text, int exitCode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  switch (ParseArguments(argc, argv)) {
+  Arguments arguments = ParseArguments(argc, argv);
+  if (arguments.command == Command::kRefused)
+    return Print(stderr, "kandu: " + arguments.refusal + "\n\n" + UsageText(), 2);
+  // The directory comes first: whatever is asked is done there, exactly as
+  // if the program had been started there. One that cannot be entered is
+  // refused before anything is read or written.
+  std::string reason;
+  if (arguments.directory && !EnterDirectory(*arguments.directory, &reason))
+    return Print(stderr, "kandu: cannot change to directory '" + *arguments.directory + "': " + reason + "\n", 2);
+  switch (arguments.command) {
     case Command::kRun:
       return RunProgram(argc, argv);
     case Command::kHelp:
@@ -24,11 +34,9 @@ int main(int argc, char** argv) {
     case Command::kVersion:
       return Print(stdout, VersionText(), 0);
     case Command::kCheck:
-      return CheckSystem(ConfigFileName(argv[0] ? argv[0] : ""));
+      return CheckSystem(ConfigFileName(argc > 0 && argv[0] ? argv[0] : ""));
     case Command::kRefused:
       break;
   }
-  std::string refusal = argc > 2 ? "kandu: one argument at most\n"
-                                 : "kandu: unknown argument '" + std::string(argv[1] ? argv[1] : "") + "'\n";
-  return Print(stderr, refusal + "\n" + UsageText(), 2);
+  return 2;
 }
