@@ -1,0 +1,197 @@
+// A sysop's mistakes lose no mail: a run without its replacement-echo table
+// (started in the wrong directory, a NEUECHOS line missing or mistyped)
+// examines nothing and leaves the marker, so the next proper run tells
+// every poster; a bad-mail directory that cannot be searched ends the run
+// the same way, while one that is not there counts as empty.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+
+using namespace e2e;
+
+namespace {
+
+const int64_t kMarkerTime = UtcSeconds("2012-07-01 00:00:00");
+const std::string kRetired = Message("AREA:OLD.ECHO\rHallo\r");
+
+// Every name below `root` with its modification time and, for a regular
+// file, its bytes. The log, which a run always writes, and the lock file,
+// which is no data, are left out.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::string name = entry.path().string().substr(root.size());
+    if (name == "/KANDU.LOG" || name == "/kandu.lck") continue;
+    struct stat st;
+    EXPECT_EQ(lstat(entry.path().c_str(), &st), 0) << name;
+    std::string& value = tree[name];
+    value = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    if (S_ISREG(st.st_mode)) value += " " + ReadFile(entry.path());
+  }
+  return tree;
+}
+
+// The lines of a run that ended on `text` (kind 5) before it did anything.
+std::string LogOfFailedRun(const std::string& text) {
+  return LogOfRun({LogLine('?', text) + " ", LogLine('-', "Nichts zu tun")});
+}
+
+// Without its table the run ends as the search begins: the killed run's
+// leftovers stay for a run that can judge the messages, and the marker is
+// neither read nor made.
+TEST(SysopMistakesTest, RunWithoutItsTableTouchesNothing) {
+  REQUIRE_FAKETIME();
+  const struct {
+    const char* name;
+    std::string tableLine;
+    std::string text;
+  } cases[] = {
+      {"no NEUECHOS line", "; NEUECHOS neuechos.txt", "Keine Tabelle der Ersatzechos (NEUECHOS)"},
+      {"NEUECHOS without a value", "NEUECHOS \t", "Keine Tabelle der Ersatzechos (NEUECHOS)"},
+      {"NEUECHOS naming no file", "NEUECHOS neuechoes.txt", "Ich kann die Datei NEUECHOES.TXT nicht oeffnen"},
+  };
+  for (const auto& c : cases) {
+    for (bool withMarker : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (withMarker ? ", marker present" : ", first run"));
+      MailSystem sys;
+      WriteFile(sys / "kandu.CFG", c.tableLine +
+                                       "\r\nBADVERZEICHNIS bad\r\nNETMAILDIR netmail\r\nMAINAKA 2:240/100\r\n"
+                                       "MSGANALLE\r\nLOGFILE kandu.log\r\n");
+      sys.AddBad("1.msg", kRetired);
+      sys.AddBad("1.msx", "what a killed run left");
+      WriteFile(sys / "bad/.kandu-a1b2c3", "a killed run's temporary file");
+      if (withMarker) {
+        WriteFile(sys / "bad/lastread.eml", "");
+        SetMtime(sys / "bad/lastread.eml", kMarkerTime);
+      }
+      const auto before = Snapshot(sys.dir.path);
+
+      RunResult run = sys.Run();
+      EXPECT_EQ(run.exitCode, 3);
+      EXPECT_EQ(run.out, Console("\n" + c.text + " !?!\nNichts zu tun...\n"));
+      EXPECT_EQ(sys.Log(), LogOfFailedRun(c.text));
+      EXPECT_EQ(Snapshot(sys.dir.path), before);
+    }
+  }
+}
+
+// The trial of a sysop who starts the robot in another directory, with a
+// copy of its configuration whose table is named relative to the right
+// one: that run changes nothing but its log; the next run from the right
+// directory tells the poster.
+TEST(SysopMistakesTest, RunInTheWrongDirectoryLeavesTheMailForTheRightOne) {
+  REQUIRE_FAKETIME();
+  MailSystem home;
+  TempDir wrong;
+  const std::string config = "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS " + (home / "bad") + "\r\nNETMAILDIR " +
+                             (home / "netmail") +
+                             "\r\nMAINAKA 2:240/100\r\nMSGANALLE\r\nMAILFLAG kandu.flg\r\nLOGFILE kandu.log\r\n";
+  WriteFile(home / "kandu.CFG", config);
+  WriteFile(wrong / "kandu.CFG", config);
+  home.AddBad("1.msg", kRetired);
+  WriteFile(home / "bad/lastread.eml", "");
+  SetMtime(home / "bad/lastread.eml", kMarkerTime);
+  const auto homeBefore = Snapshot(home.dir.path);
+
+  RunResult astray = RunKandu(wrong.path, {.argv0 = "kandu", .fakeTime = kToday});
+  EXPECT_EQ(astray.exitCode, 3);
+  EXPECT_EQ(astray.out, Console("\nIch kann die Datei NEUECHOS.TXT nicht oeffnen !?!\nNichts zu tun...\n"));
+  EXPECT_EQ(astray.err, "kandu: Ich kann die Datei NEUECHOS.TXT nicht oeffnen: No such file or directory\n");
+  EXPECT_EQ(Snapshot(home.dir.path), homeBefore);
+  std::vector<std::string> left = ListDir(wrong.path);
+  std::erase(left, "kandu.lck");
+  EXPECT_EQ(left, (std::vector<std::string>{"KANDU.LOG", "kandu.CFG"}));
+  EXPECT_EQ(MaskTimes(ReadFile(wrong / "KANDU.LOG")),
+            LogOfFailedRun("Ich kann die Datei NEUECHOS.TXT nicht oeffnen"));
+
+  RunResult right = home.Run();
+  EXPECT_EQ(right.exitCode, 1);
+  EXPECT_EQ(right.err, "");
+  const std::string bad = Upper(home / "bad") + "\\1.msg";
+  EXPECT_EQ(right.out, Console(ScanLine(bad) + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                               MsgFileLine(Upper(home / "netmail") + "\\1.msg") + "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(ListDir(home / "netmail"), std::vector<std::string>{"1.msg"});
+  EXPECT_NE(home.NoticeList().find(" #OLD.ECHO @2:240/5\r\n"), std::string::npos);
+}
+
+// A bad-mail directory whose search fails ends the run and keeps the
+// marker, so the messages are examined once it can be searched; one that is
+// not there, or a file of that name, holds no messages, and the run goes
+// on (standard error tells of it).
+TEST(SysopMistakesTest, BadDirectoryThatCannotBeSearchedEndsTheRun) {
+  REQUIRE_FAKETIME();
+  enum class Bad { kNotListable, kLinkLoop, kMissing, kFile };
+  const std::string kUnreadable = "Ich kann die Datei BAD\\ nicht lesen";
+  const std::string kMissingLine = "kandu: Das Verzeichnis BAD\\ (BADVERZEICHNIS) gibt es nicht\n";
+  const struct {
+    const char* name;
+    Bad bad;
+    bool searchFails;
+    std::string err;
+  } cases[] = {
+      // Writable and enterable, so the marker could be read and made; only
+      // the listing fails. As root the run is made as user nobody, whom the
+      // permissions stop.
+      {"no permission to list", Bad::kNotListable, true, "kandu: " + kUnreadable + ": Permission denied\n"},
+      {"a loop of symbolic links", Bad::kLinkLoop, true,
+       kMissingLine + "kandu: " + kUnreadable + ": Too many levels of symbolic links\n"},
+      {"not there", Bad::kMissing, false, kMissingLine},
+      {"a file of that name", Bad::kFile, false, kMissingLine},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailSystem sys;
+    sys.Configure({"MSGANALLE"});
+    std::filesystem::remove_all(sys / "bad");
+    switch (c.bad) {
+      case Bad::kNotListable:
+        MakeDir(sys / "bad");
+        sys.AddBad("1.msg", kRetired);
+        WriteFile(sys / "bad/lastread.eml", "");
+        SetMtime(sys / "bad/lastread.eml", kMarkerTime);
+        chmod((sys / "bad").c_str(), 0333);
+        break;
+      case Bad::kLinkLoop:
+        ASSERT_EQ(symlink("bad", (sys / "bad").c_str()), 0);
+        break;
+      case Bad::kMissing:
+        break;
+      case Bad::kFile:
+        WriteFile(sys / "bad", kRetired);
+        break;
+    }
+    RunResult run = sys.Run({.asNobody = c.bad == Bad::kNotListable});
+    if (c.bad == Bad::kNotListable && (run.exitCode == 121 || run.exitCode == 122)) {
+      std::cout << "[ skipped  ] " << c.name << ": cannot run the program as user nobody\n";
+      continue;
+    }
+    chmod((sys / "bad").c_str(), 0777);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, c.err);
+    if (c.searchFails) {
+      EXPECT_EQ(run.out, Console("\n" + kUnreadable + " !?!\nNichts zu tun...\n"));
+      EXPECT_EQ(sys.Log(), LogOfFailedRun(kUnreadable));
+    } else {
+      EXPECT_EQ(run.out, Console("Nichts zu tun...\n"));
+      EXPECT_EQ(sys.Log(), LogOfRun({LogLine('-', "Nichts zu tun")}));
+    }
+    if (c.bad == Bad::kNotListable) {
+      // The old marker stands, and the one made for this run is gone.
+      EXPECT_EQ(ListDir(sys / "bad"), (std::vector<std::string>{"1.msg", "lastread.eml"}));
+      EXPECT_EQ(MtimeOf(sys / "bad/lastread.eml"), kMarkerTime);
+      EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{});
+    }
+    if (c.bad == Bad::kFile) {
+      EXPECT_EQ(ReadFile(sys / "bad"), kRetired);
+    }
+  }
+}
+
+}  // namespace
