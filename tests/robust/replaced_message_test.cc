@@ -1,0 +1,96 @@
+// A tosser may put a new file in a message's place while a run works on
+// the old one (a rename over it), of the same size and time. The working
+// copy made from the old one must never take the new file's place: only
+// the very file that was read is replaced.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <thread>
+
+#include "robust/robust_support.h"
+
+using namespace robust;
+
+namespace {
+
+std::string Retired(const std::string& body) {
+  return BuildMessage(PosterHeader("Poster 20", 240, 20), EchoText("AREA:OLD.ECHO", {"PID: Test 1.0"}, body));
+}
+
+// Strace holds the run back at the moment the working copy takes the
+// message's time (the message has been read); meanwhile the test replaces
+// the message, or leaves it. Left, the message is moved as always; replaced,
+// the new file stays as it came until the next run moves it, and the poster
+// is told once.
+TEST(ReplacedMessageTest, AMessageReplacedDuringTheRunKeepsItsNewBytes) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  const std::string first = Retired("Erster Text\r");
+  const std::string second = Retired("Zweiter Tex\r");
+  ASSERT_EQ(first.size(), second.size());
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "left as it was");
+    TempDir root, scratch;
+    LayOutSystem(root.path);
+    // A marker older than the message, so that the working copy is the
+    // first file whose time the run sets.
+    const std::time_t written = std::time(nullptr) - 1800;
+    WriteFile(root / "bad/lastread.eml", "");
+    SetMtime(root / "bad/lastread.eml", written - 1800);
+    WriteFile(root / "bad/1.msg", first);
+    SetMtime(root / "bad/1.msg", written);
+
+    std::string command = "cd '";
+    command.append(root.path)
+        .append("' && TZ=UTC LC_ALL=C strace -f -qq -o /dev/null -e trace=utimensat ")
+        .append("-e inject=utimensat:delay_enter=2000000:when=1 '")
+        .append(KanduBinary())
+        .append("' > '")
+        .append(scratch / "out")
+        .append("' 2> '")
+        .append(scratch / "err")
+        .append("'");
+    int status = -1;
+    std::thread run([&] { status = std::system(command.c_str()); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!PathExists(root / "bad/1.msx") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (replace) {
+      // Another file, of the same size and modification time, renamed into
+      // the message's place.
+      WriteFile(root / "bad/incoming.tmp", second);
+      SetMtime(root / "bad/incoming.tmp", written);
+      ASSERT_EQ(std::rename((root / "bad/incoming.tmp").c_str(), (root / "bad/1.msg").c_str()), 0);
+    }
+    bool stillHeld = PathExists(root / "bad/1.msx");
+    run.join();
+    ASSERT_TRUE(stillHeld) << "the move was not held back long enough for the test to mean anything";
+    EXPECT_FALSE(PathExists(root / "bad/1.msx"));
+    EXPECT_EQ(MsgNames(root / "netmail").size(), 1u);
+    if (!replace) {
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(ReadFile(root / "bad/1.msg"),
+                BuildMessage(PosterHeader("Poster 20", 240, 20),
+                             MovedText("OLD.ECHO", "NEW.ECHO", {"PID: Test 1.0"}, "Erster Text\r")));
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(ReadFile(root / "bad/1.msg"), second);
+    EXPECT_NE(ReadFile(scratch / "out").find("\nIch kann die Datei BAD\\1.msg nicht schreiben !?!\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(scratch / "err"), "kandu: Ich kann die Datei BAD\\1.msg nicht schreiben !?!\n");
+
+    Outcome next = RunMeasured(root.path, scratch / "next");
+    EXPECT_EQ(next.exitCode, 1);
+    EXPECT_EQ(ReadFile(root / "bad/1.msg"),
+              BuildMessage(PosterHeader("Poster 20", 240, 20),
+                           MovedText("OLD.ECHO", "NEW.ECHO", {"PID: Test 1.0"}, "Zweiter Tex\r")));
+    EXPECT_EQ(MsgNames(root / "netmail").size(), 1u);
+  }
+}
+
+}  // namespace
