@@ -2,6 +2,7 @@
 #include "files/notice_list.h"
 
 // Standard library.
+#include <cerrno>
 #include <unordered_map>
 #include <utility>
 
@@ -55,8 +56,9 @@ bool LoadList() {
   bool stated = StatNoticeList(&heldNoticeList.state);
   File list = File::Open(kNoticeListFile, OpenMode::kRead, true);
   if (!list.IsOpen()) {
+    int error = errno;
     FileState any;
-    if (GetFileState(kNoticeListFile, &any)) EndRunUnreadable(kNoticeListFile);
+    if (GetFileState(kNoticeListFile, &any)) EndRunUnreadable(kNoticeListFile, error);
     return false;
   }
   std::string line;
@@ -66,8 +68,9 @@ bool LoadList() {
     AddLine(line);
   }
   if (!list.Close()) {
+    int error = errno;
     heldNoticeList = ListCache{};
-    EndRunUnreadable(kNoticeListFile);
+    EndRunUnreadable(kNoticeListFile, error);
   }
   heldNoticeList.endsWithNewline = lastComplete;
   heldNoticeList.valid = stated;
