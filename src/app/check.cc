@@ -1,6 +1,6 @@
 // The check of a system before its first run (see check.h): the
 // configuration's lines, the table it names, and then everything else it
-// names, in this order.
+// names, in this order, and last the paths as a run finds them.
 #include "app/check.h"
 
 // The parts of the check.
@@ -15,6 +15,7 @@ int CheckSystem(const std::string& configPath) {
     if (!WarnIfMissing(&findings, seen, "NEUECHOS", "ohne Tabelle ist keine Nachricht relevant"))
       CheckTable(&findings, configPath, LineOf(seen, "NEUECHOS"));
     CheckConfigValues(&findings, seen);
+    ShowConfiguredPaths(seen);
   }
   return FinishReport(findings, configPath);
 }

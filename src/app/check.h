@@ -7,6 +7,7 @@
 
 // Reads `configPath` and everything it names, and writes each finding to
 // standard output as "<file>[:<line>]: Warnung: ..." or "... Hinweis: ...",
-// in plain ASCII, then a closing count. Returns 0 without a warning, 1
-// otherwise (hints do not count).
+// in plain ASCII, then every path the configuration names ("... Pfad: ..."),
+// as held and as the file system resolves it, then a closing count. Returns
+// 0 without a warning, 1 otherwise (hints do not count).
 int CheckSystem(const std::string& configPath);

@@ -5,7 +5,9 @@
 #include "app/check_config.h"
 
 // Standard library.
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 // Utility library and platform layer.
 #include "util/address.h"
@@ -44,9 +46,21 @@ void CheckUnknownLine(Findings* findings, const std::string& file, const ConfigL
   Warn(findings, file, line.number, text);
 }
 
-// The directory part of a held file path ("" for the working directory).
+// A switch is on by its line alone: a value behind it ("ECHOAENDERN NEIN")
+// switches it on as well.
+void CheckSwitchLine(Findings* findings, const std::string& file, const ConfigLine& line) {
+  std::string behind = line.text.substr(line.keyword.size());
+  TrimLeft(behind);
+  if (behind.empty()) return;
+  Warn(findings, file, line.number,
+       line.keyword + " ist ein Schalter ohne Wert: die Zeile schaltet ihn ein, '" + behind +
+           "' dahinter wird uebergangen (ausschalten: ';' vor die Zeile)");
+}
+
+// The directory part of a held file path ("" for the working directory); the
+// file system takes a slash for a backslash.
 std::string DirectoryOf(const std::string& path) {
-  size_t cut = path.find_last_of("\\:");
+  size_t cut = path.find_last_of("\\/:");
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
@@ -136,6 +150,18 @@ void CheckAddresses(Findings* findings, const ConfigSeen& seen) {
   }
 }
 
+// The run takes the number at the very start of the value (a sign allowed),
+// and 0 days when there is none.
+void CheckWaitDays(Findings* findings, const ConfigSeen& seen) {
+  const std::string& value = seen.waitDays;
+  size_t first = !value.empty() && (value[0] == '+' || value[0] == '-') ? 1 : 0;
+  if (LineOf(seen, "WARTEZEIT") == 0 || (first < value.size() && value[first] >= '0' && value[first] <= '9'))
+    return;
+  Warn(findings, seen.file, LineOf(seen, "WARTEZEIT"),
+       "WARTEZEIT " + value +
+           " beginnt nicht mit einer Zahl: es gelten 0 Tage, jeder Absender bekommt zu jeder Nachricht eine Notiz");
+}
+
 bool IsDate(const std::string& text) {
   if (text.size() != 10 || text[2] != '.' || text[5] != '.') return false;
   for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
@@ -166,6 +192,8 @@ bool CheckConfigLines(Findings* findings, const std::string& file, ConfigSeen* s
       return;
     }
     seen->lineOf[line.keyword] = line.number;
+    if (line.isSwitch) CheckSwitchLine(findings, file, line);
+    if (line.keyword == "WARTEZEIT") seen->waitDays = line.value;
     if (line.keyword == "DOWNLINK") seen->downlinks.push_back({line.value, line.number});
   });
   if (read) return true;
@@ -191,5 +219,28 @@ void CheckConfigValues(Findings* findings, const ConfigSeen& seen) {
   CheckDirectories(findings, seen);
   CheckCreatedFiles(findings, seen);
   CheckAddresses(findings, seen);
+  CheckWaitDays(findings, seen);
   CheckDates(findings, seen);
+}
+
+void ShowConfiguredPaths(const ConfigSeen& seen) {
+  struct NamedPath {
+    const char* keyword;
+    const std::string& path;
+  };
+  const NamedPath named[] = {
+      {"NEUECHOS", settings.newEchosPath}, {"BADVERZEICHNIS", settings.badDir},
+      {"MAILFLAG", settings.mailFlagPath}, {"NETMAILDIR", settings.netmailDir},
+      {"NETMAILOUT", settings.netmailOutDir}, {"LOGFILE", settings.logPath},
+      {"AREAFIX", settings.areafixPath},
+  };
+  // In the order of the lines that name them.
+  std::vector<std::pair<int, std::string>> shown;
+  for (const NamedPath& path : named) {
+    int line = LineOf(seen, path.keyword);
+    if (line != 0 && !path.path.empty())
+      shown.emplace_back(line, std::string(path.keyword) + " " + path.path + " (" + HostPath(path.path) + ")");
+  }
+  std::sort(shown.begin(), shown.end());
+  for (const auto& [line, text] : shown) ShowPath(seen.file, line, text);
 }

@@ -19,6 +19,7 @@ struct ConfigSeen {
     int line;
   };
   std::vector<Downlink> downlinks;  // every DOWNLINK line, in order
+  std::string waitDays;             // the WARTEZEIT value that counts, as written
 };
 
 // Reads the configuration `file` into `settings` as a check does (no file
@@ -35,3 +36,8 @@ bool WarnIfMissing(Findings* findings, const ConfigSeen& seen, const char* keywo
 // Checks what the configuration names, the table aside: the directories,
 // the files a run creates, the addresses and the dates.
 void CheckConfigValues(Findings* findings, const ConfigSeen& seen);
+
+// Shows every path the configuration names, on the line that names it: as
+// the program holds it, and in brackets the host path that a run opens
+// (the case-blind lookup's real names) or creates.
+void ShowConfiguredPaths(const ConfigSeen& seen);

@@ -36,6 +36,10 @@ void Hint(Findings* findings, const std::string& file, int line, const std::stri
   ++findings->hints;
 }
 
+void ShowPath(const std::string& file, int line, const std::string& text) {
+  WriteLine(Where(file, line) + ": Pfad: " + text);
+}
+
 int FinishReport(const Findings& findings, const std::string& file) {
   std::string warnings =
       findings.warnings == 0 ? "keine Warnungen" : std::to_string(findings.warnings) + " Warnung(en)";

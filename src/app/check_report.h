@@ -17,6 +17,10 @@ void Warn(Findings* findings, const std::string& file, int line, const std::stri
 // The same as "... Hinweis: <text>", for what is worth knowing but harmless.
 void Hint(Findings* findings, const std::string& file, int line, const std::string& text);
 
+// Writes "<file>[:<line>]: Pfad: <text>", which shows a path and is no
+// finding: it is not counted.
+void ShowPath(const std::string& file, int line, const std::string& text);
+
 // Writes "<file>: Pruefung beendet, ..." with the counts and returns the
 // check's exit code: 0 without a warning, 1 otherwise (hints do not count).
 int FinishReport(const Findings& findings, const std::string& file);

@@ -122,6 +122,7 @@ bool HandleLine(std::string written, ConfigLine* seen) {
     keyword.apply(value);
     seen->keyword = std::string(literal.substr(0, literal.find(' ')));
     seen->value = value;
+    seen->isSwitch = keyword.source == Source::kNone;
     return true;
   }
   return true;

@@ -15,6 +15,7 @@ struct ConfigLine {
   std::string text;     // trimmed, as written
   std::string keyword;  // the keyword it began with, without the blank; empty for none
   std::string value;    // the value cut from it
+  bool isSwitch = false;  // the keyword takes no value: its line switches it on
 };
 // Reads settings.configPath into `settings` for a check: like
 // ReadConfig, but no log is opened and no request file removed, so no file

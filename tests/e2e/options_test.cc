@@ -90,6 +90,12 @@ TEST(OptionsTest, OptionsOnTheSampleSystemLeaveEveryFileAsItWas) {
   EXPECT_EQ(RunWith(dir, {"--check"}).out,
             "kandu.CFG:6: Hinweis: MAILFLAG: die Datei wird neu als KANDU.FLG angelegt (Skripte muessen diesen "
             "Namen pruefen)\n"
+            "kandu.CFG:3: Pfad: NEUECHOS NEUECHOS.TXT (neuechos.txt)\n"
+            "kandu.CFG:4: Pfad: BADVERZEICHNIS BAD\\ (bad/)\n"
+            "kandu.CFG:5: Pfad: NETMAILDIR NETMAIL\\ (netmail/)\n"
+            "kandu.CFG:6: Pfad: MAILFLAG KANDU.FLG (KANDU.FLG)\n"
+            "kandu.CFG:12: Pfad: LOGFILE KANDU.LOG (kandu.log)\n"
+            "kandu.CFG:15: Pfad: AREAFIX areafix.txt (areafix.txt)\n"
             "kandu.CFG: Pruefung beendet, keine Warnungen, 1 Hinweis(e)\n");
 }
 
@@ -141,6 +147,11 @@ TEST(OptionsTest, CheckNamesWhatWouldLoseMail) {
       "kandu.CFG:10: Hinweis: DOWNLINK 2:240/5.0 wird als 2:240/5 verglichen, wie ohne '.0'\n"
       "kandu.CFG:11: Warnung: DOWNLINK 2:240/5X ist keine Adresse Zone:Netz/Knoten[.Point]\n"
       "kandu.CFG:12: Warnung: UMSTELLUNG 1.2.27 ist kein Datum TT.MM.JJJJ; es steht so in jeder Notiz\n"
+      "kandu.CFG:2: Pfad: NEUECHOS NEUECHOS.TXT (neuechos.txt)\n"
+      "kandu.CFG:3: Pfad: BADVERZEICHNIS BAD\\ (BAD/)\n"
+      "kandu.CFG:4: Pfad: NETMAILDIR NETMAIL\\ (netmail/)\n"
+      "kandu.CFG:5: Pfad: NETMAILOUT OUT\\ (out/)\n"
+      "kandu.CFG:7: Pfad: LOGFILE LOGS\\KANDU.LOG (LOGS/KANDU.LOG)\n"
       "kandu.CFG: Pruefung beendet, 13 Warnung(en), 1 Hinweis(e)\n");
   EXPECT_EQ(Snapshot(dir.path), before);
 }
