@@ -153,11 +153,12 @@ void CheckAddresses(Findings* findings, const ConfigSeen& seen) {
 // The run takes the number at the very start of the value (a sign allowed),
 // and 0 days when there is none.
 void CheckWaitDays(Findings* findings, const ConfigSeen& seen) {
+  const int line = LineOf(seen, "WARTEZEIT");
   const std::string& value = seen.waitDays;
-  size_t first = !value.empty() && (value[0] == '+' || value[0] == '-') ? 1 : 0;
-  if (LineOf(seen, "WARTEZEIT") == 0 || (first < value.size() && value[first] >= '0' && value[first] <= '9'))
-    return;
-  Warn(findings, seen.file, LineOf(seen, "WARTEZEIT"),
+  size_t first = value.starts_with('+') || value.starts_with('-') ? 1 : 0;
+  bool number = first < value.size() && value[first] >= '0' && value[first] <= '9';
+  if (line == 0 || number) return;
+  Warn(findings, seen.file, line,
        "WARTEZEIT " + value +
            " beginnt nicht mit einer Zahl: es gelten 0 Tage, jeder Absender bekommt zu jeder Nachricht eine Notiz");
 }

@@ -1,5 +1,6 @@
-// The configuration's part of `kandu --check`: its lines, and the
-// directories, files, addresses and dates it names.
+// The configuration's part of `kandu --check`: its lines (switches given a
+// value among them), and the directories, files, addresses, waiting time and
+// dates it names; and the paths as a run finds them.
 #pragma once
 
 // Standard library.
@@ -34,7 +35,7 @@ int LineOf(const ConfigSeen& seen, const char* keyword);
 bool WarnIfMissing(Findings* findings, const ConfigSeen& seen, const char* keyword, const char* consequence);
 
 // Checks what the configuration names, the table aside: the directories,
-// the files a run creates, the addresses and the dates.
+// the files a run creates, the addresses, the waiting time and the dates.
 void CheckConfigValues(Findings* findings, const ConfigSeen& seen);
 
 // Shows every path the configuration names, on the line that names it: as
