@@ -1,7 +1,7 @@
 // Two FidoNet nodes on this machine, each with its own crashmail and binkd:
 // the downlink 2:240/5 sends echomail of retired echoes to its hub
 // 2:240/100 over binkp; the hub's crashmail tosses it into BAD, the robot
-// runs there and writes its notices, the mail flag script of the examples
+// runs there and writes its notices, the mail event script of the examples
 // has crashmail export them, binkd carries them back to the downlink, and
 // the downlink's crashmail tosses them into its netmail area.
 #include <gtest/gtest.h>
@@ -158,16 +158,17 @@ TEST(TwoNodesTest, EveryPosterOfARetiredEchoHearsBackAtTheDownlink) {
   EXPECT_EQ(Count(ReadFile(b / "KANDU.LOG"), " MSG an "), noticesWritten);
   ASSERT_TRUE(PathExists(b / "KANDU.FLG")) << "no mail flag";
 
-  // The flag script of the examples has crashmail export the notices.
+  // The mail event of the examples has crashmail export the notices (this
+  // hub has neither packets nor requests for it).
   ToolRun event = RunTool(
-      {"/bin/sh", SourceDir() + "/doc/examples/kandu-mailflag.sh"},
+      {"/bin/sh", SourceDir() + "/doc/examples/kandu-event.sh"},
       {"PATH=/usr/bin:/bin", "HOME=" + b.tosser.root, "TZ=UTC", "LC_ALL=C",
-       "KANDU_FLAG=" + (b / "KANDU.FLG"),
-       "KANDU_EXPORT=" + CrashmailBinary() + " SETTINGS " + b.tosser.Prefs() + " SCAN",
-       "KANDU_EXPORT_DIR=" + b.tosser.root},
+       "KANDU_DIR=" + b.root, "KANDU_FLAG=" + (b / "KANDU.FLG"),
+       "CRASHMAIL_PREFS=" + b.tosser.Prefs(), "CRASHMAIL=" + CrashmailBinary()},
       b.root, b / "event.out");
   ASSERT_EQ(event.exitCode, 0) << event.out;
-  EXPECT_FALSE(PathExists(b / "KANDU.FLG")) << "the flag script left the flag";
+  EXPECT_EQ(event.out, "");
+  EXPECT_FALSE(PathExists(b / "KANDU.FLG")) << "the event script left the flag";
   ASSERT_EQ(ListDir(b.tosser.Outbound()), std::vector<std::string>{"00f00005.out"}) << event.out;
 
   // The hub calls its downlink, whose crashmail tosses what arrived.
