@@ -1,46 +1,31 @@
 // The installation: `cmake --install` of the build tree into a fresh prefix
 // puts the program, its manual page and the examples in place, the page
 // renders without warnings, the installed program runs under its installed
-// name, and the example scripts, cron line and systemd units hold up.
+// name, and the examples of a node with crashmail hold up: their paths
+// agree, the configuration passes the check, crashmail reads its prefs, and
+// the mail event, the cron line and the systemd units do what they say.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "crashmail/crashmail_support.h"
+#include "node/script_support.h"
 #include "support/harness.h"
 
-using namespace testing_support;
+using namespace node;
+using crashmail::Contains;
 
 namespace {
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct ShellResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `command` with /bin/sh, its output and errors caught in files of `scratch`.
-ShellResult Shell(const TempDir& scratch, const std::string& command) {
-  const std::string out = scratch / "out", err = scratch / "err";
-  int status = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
-  ShellResult result;
-  if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  result.out = ReadFile(out);
-  result.err = ReadFile(err);
-  return result;
-}
 
 bool HaveCommand(const TempDir& scratch, const std::string& name) {
   return Shell(scratch, "command -v " + name).exitCode == 0;
@@ -136,22 +121,45 @@ TEST_F(InstallTest, PageRendersWithoutWarningsAndHasItsSections) {
         << "no section " << section << " in\n" << text;
 }
 
-const char* const kExampleFiles[] = {"kandu.CFG",     "neuechos.txt", "kandu.cron",
-                                     "kandu.service", "kandu.timer",  "kandu-mailflag.sh"};
+const char* const kExampleFiles[] = {"kandu.CFG",      "neuechos.txt",  "kandu.env",
+                                     "kandu.cron",     "kandu.service", "kandu.timer",
+                                     "kandu-event.sh", "kandu-areafix-crashmail",
+                                     "crashmail.prefs"};
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-// The lines of `text` that are neither empty nor comments.
+// The lines of `text` that are neither empty nor comments ("#" or ";").
 std::vector<std::string> SettingLines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] != '#' && line[0] != ';') lines.push_back(line);
+  }
   return lines;
+}
+
+// The commands of a crontab: each line without its five time fields.
+std::vector<std::string> CronCommands(const std::string& crontab) {
+  std::vector<std::string> commands;
+  for (const std::string& line : SettingLines(crontab)) {
+    std::istringstream fields(line);
+    std::string minute, hour, day, month, weekday, command;
+    fields >> minute >> hour >> day >> month >> weekday;
+    std::getline(fields >> std::ws, command);
+    commands.push_back(command);
+  }
+  return commands;
+}
+
+// The value behind `keyword` and a blank on the first line that has them.
+std::string ValueOf(const std::string& text, const std::string& keyword) {
+  for (const std::string& line : SettingLines(text))
+    if (line.rfind(keyword + " ", 0) == 0) return line.substr(keyword.size() + 1);
+  return "";
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
 }
 
 TEST_F(InstallTest, PutsTheExamplesUnderTheDocumentation) {
@@ -159,106 +167,266 @@ TEST_F(InstallTest, PutsTheExamplesUnderTheDocumentation) {
     SCOPED_TRACE(name);
     std::string installed = Examples() + "/" + name;
     ASSERT_TRUE(PathExists(installed)) << installed << " is missing";
-    EXPECT_EQ(ReadFile(installed), ReadFile(SourceDir() + "/doc/examples/" + name));
+    EXPECT_EQ(ReadFile(installed), ReadFile(ExampleFile(name)));
+  }
+}
+
+// One node, one set of paths: the cron line and the service read kandu.env
+// of the robot's working directory, and its paths are those that
+// kandu.CFG and crashmail.prefs name; the robot's downlinks and new echoes
+// are nodes and areas of crashmail.
+TEST_F(InstallTest, ExamplesNameTheSamePaths) {
+  std::map<std::string, std::string> env;
+  for (const std::string& line : SettingLines(ReadFile(Examples() + "/kandu.env"))) {
+    size_t equals = line.find('=');
+    ASSERT_NE(equals, std::string::npos) << line;
+    env[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  const std::string config = ReadFile(Examples() + "/kandu.CFG");
+  const std::string prefs = ReadFile(Examples() + "/crashmail.prefs");
+  const std::string dir = env["KANDU_DIR"];
+  ASSERT_FALSE(dir.empty());
+
+  std::vector<std::string> cron = CronCommands(ReadFile(Examples() + "/kandu.cron"));
+  ASSERT_EQ(cron.size(), 1u);
+  EXPECT_TRUE(Contains(cron[0], ". " + dir + "/kandu.env;")) << cron[0];
+  EXPECT_TRUE(Contains(ReadFile(Examples() + "/kandu.service"), "\nEnvironmentFile=" + dir + "/kandu.env\n"));
+
+  EXPECT_EQ(env["KANDU_FLAG"], dir + "/" + Upper(ValueOf(config, "MAILFLAG")));
+  EXPECT_EQ(env["KANDU_PACKETS"], ValueOf(config, "PAKETVERZEICHNIS"));
+  EXPECT_EQ(ValueOf(config, "AREAFIX"), "areafix.txt @DOWNLINK +@ERSATZECHO")
+      << "the processor reads lines of this template";
+  EXPECT_EQ(env["KANDU_AREAFIX"], dir + "/areafix.txt");
+  EXPECT_EQ(ValueOf(prefs, "NETMAIL"), "\"NETMAIL\" 2:240/100.0 MSG \"" + ValueOf(config, "NETMAILDIR") + "\"");
+  EXPECT_EQ(ValueOf(prefs, "AREA"), "\"BAD\" 2:240/100.0 MSG \"" + ValueOf(config, "BADVERZEICHNIS") + "\"");
+  EXPECT_TRUE(Contains(prefs, "\nAKA " + ValueOf(config, "MAINAKA") + ".0\n"));
+
+  for (const std::string& line : SettingLines(config)) {
+    if (line.rfind("DOWNLINK ", 0) == 0) {
+      EXPECT_TRUE(Contains(prefs, "\nNODE " + line.substr(9) + ".0 ")) << line;
+    }
+  }
+  for (const std::string& line : SettingLines(ReadFile(Examples() + "/neuechos.txt"))) {
+    std::istringstream words(line);
+    std::string keyword, echo;
+    words >> keyword >> echo;
+    if (keyword == "ECHOAREA") {
+      EXPECT_TRUE(Contains(prefs, "\nAREA \"" + echo + "\" ")) << line;
+    }
   }
 }
 
 // The example configuration, with its directories made under a scratch
-// tree in place of /var/fido, passes the check: nothing to warn about, only
-// the names of the files a first run creates.
+// tree in place of /var/fido, passes the check, started elsewhere with -C
+// as the cron line and the service start the robot: nothing to warn about,
+// and the working directory is left as it was.
 TEST_F(InstallTest, ExampleConfigurationPassesTheCheck) {
-  TempDir fido;
+  TempDir fido, elsewhere;
   const std::string work = fido / "kandu";
-  for (const char* dir : {"kandu", "bad", "netmail"}) MakeDir(fido / dir);
+  for (const char* dir : {"kandu", "kandu/toss", "bad", "netmail"}) MakeDir(fido / dir);
   WriteFile(fido / "netmail/1.msg", "");
   std::string config = ReadFile(Examples() + "/kandu.CFG");
   WriteFile(work + "/kandu.CFG", ReplaceAll(config, "/var/fido", fido.path));
   WriteFile(work + "/neuechos.txt", ReadFile(Examples() + "/neuechos.txt"));
-  ShellResult check = Shell(fido, "cd " + Quote(work) + " && " + Quote(Binary()) + " --check");
-  EXPECT_EQ(check.exitCode, 0) << check.out;
+  ShellResult check = Shell(elsewhere, "cd " + Quote(elsewhere.path) + " && " + Quote(Binary()) + " -C " +
+                                           Quote(work) + " --check");
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
   EXPECT_EQ(check.err, "");
-  EXPECT_NE(check.out.find("kandu.CFG: Pruefung beendet, keine Warnungen, 3 Hinweis(e)\n"), std::string::npos)
-      << check.out;
-  EXPECT_EQ(ListDir(work), (std::vector<std::string>{"kandu.CFG", "neuechos.txt"}));
+  EXPECT_TRUE(Contains(check.out, "kandu.CFG: Pruefung beendet, keine Warnungen,")) << check.out;
+  EXPECT_EQ(ListDir(work), (std::vector<std::string>{"kandu.CFG", "neuechos.txt", "toss"}));
 }
 
-// The mail flag script: without a flag nothing is exported; with one, the
-// export runs and the flag is gone; a failed export brings the flag back,
-// says so on standard error and ends with the export's exit code.
-TEST_F(InstallTest, MailFlagScriptExportsOnlyWhenFlagged) {
-  TempDir scratch;
-  ShellResult syntax = Shell(scratch, "sh -n " + Quote(Examples() + "/kandu-mailflag.sh"));
-  ASSERT_EQ(syntax.exitCode, 0) << syntax.err;
+// crashmail starts with the example crashmail.prefs, its paths under a
+// scratch tree, once the directories of the setup are made.
+TEST_F(InstallTest, CrashmailReadsTheExamplePrefs) {
+  REQUIRE_CRASHMAIL();
+  TempDir fido;
+  for (const char* dir : {"inbound", "outbound", "temp", "packets", "bad", "netmail", "echo"})
+    MakeDir(fido / dir);
+  WriteFile(fido / "crashmail.prefs", ReplaceAll(ReadFile(Examples() + "/crashmail.prefs"), "/var/fido", fido.path));
+  crashmail::Tosser tosser(fido.path);
+  crashmail::ToolRun scan = tosser.Run({"SCAN"});
+  EXPECT_EQ(scan.exitCode, 0) << scan.out;
+  EXPECT_FALSE(Contains(scan.out, "Configuration error")) << scan.out;
+  EXPECT_FALSE(Contains(scan.out, "Unable")) << scan.out;
+}
 
+// A crashmail that only notes its commands (behind SETTINGS and the prefs)
+// in a file, one line each; a scan fails when FAKE_SCAN_FAILS is set.
+const char kFakeCrashmail[] =
+    "#!/bin/sh\n"
+    "shift 2\n"
+    "echo \"$*\" >>\"$FAKE_CALLS\"\n"
+    "if [ \"$1\" = SCAN ] && [ -n \"${FAKE_SCAN_FAILS:-}\" ]; then echo 'Cannot scan'; exit 10; fi\n"
+    "exit 0\n";
+
+// The files of the mail event of one node in a scratch directory, with the
+// fake crashmail, and a request that its prefs can carry out.
+struct EventNode {
+  TempDir dir;
+  std::string work = dir / "kandu";
+  std::string flag = work + "/KANDU.FLG";
+  std::string packets = work + "/toss";
+  std::string requests = work + "/areafix.txt";
+  std::string prefs = dir / "crashmail.prefs";
+  std::string fake = dir / "crashmail";
+  std::string calls = dir / "calls";
+
+  EventNode() {
+    MakeDir(work);
+    MakeDir(packets);
+    WriteFile(fake, kFakeCrashmail);
+    chmod(fake.c_str(), 0755);
+    WriteFile(prefs, "NODE 2:240/5.0 \"\" \"\"\nAREA \"TECHNIK.GER\" 2:240/100.0\nEXPORT %2:240/1.0\n");
+  }
+
+  // NAME=value words of the settings.
+  std::string Settings() const {
+    return "KANDU_DIR=" + Quote(work) + " KANDU_FLAG=" + Quote(flag) + " KANDU_PACKETS=" + Quote(packets) +
+           " KANDU_AREAFIX=" + Quote(requests) + " CRASHMAIL_PREFS=" + Quote(prefs);
+  }
+  // The commands crashmail was given, with the packet directory as <toss>.
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReplaceAll(ReadFile(calls), packets, "<toss>"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+// The mail event does each step when its work is there, in the order
+// export, toss, requests, and goes on when a step fails: the failure is
+// said on standard error and in the exit code, and otherwise nothing is
+// printed.
+TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
   struct Case {
     const char* what;
-    bool flagged;
-    const char* exportCommand;  // run in the work directory
+    bool flag;
+    const char* packet;  // a file in the packet directory ("": none)
+    bool request, scanFails, packetDirGone;
     int exitCode;
-    bool exported, flagAfter;
+    std::vector<std::string> calls;
+    bool flagAfter;
   };
   const Case cases[] = {
-      {"no flag: nothing to do", false, "touch exported", 0, false, false},
-      {"flag: exported, flag removed", true, "touch exported", 0, true, false},
-      {"failed export: flag kept", true, "sh fail.sh", 10, false, true},
+      {"nothing to do", false, "", false, false, false, 0, {}, false},
+      {"the mail flag: the notices are exported", true, "", false, false, false, 0, {"SCAN"}, false},
+      {"a packet: tossed", false, "00000001.pkt", false, false, false, 0, {"TOSSDIR <toss> NOSECURITY"}, false},
+      {"a packet still being written is left", false, ".kandu-00000001", false, false, false, 0, {}, false},
+      {"a request: carried out under crashmail's lock", false, "", true, false, false, 0, {"LOCK", "UNLOCK"},
+       false},
+      {"all three, in this order", true, "00000001.pkt", true, false, false, 0,
+       {"SCAN", "TOSSDIR <toss> NOSECURITY", "LOCK", "UNLOCK"}, false},
+      {"a failed export: the flag comes back, the rest still runs", true, "00000001.pkt", true, true, false, 1,
+       {"SCAN", "TOSSDIR <toss> NOSECURITY", "LOCK", "UNLOCK"}, true},
+      {"the packet directory is gone: the export still runs", true, "", false, false, true, 1, {"SCAN"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir work;
-    WriteFile(work / "fail.sh", "exit 10\n");
-    if (c.flagged) WriteFile(work / "KANDU.FLG", "");
-    ShellResult run = Shell(scratch, "KANDU_FLAG=" + Quote(work / "KANDU.FLG") +
-                                         " KANDU_EXPORT=" + Quote(c.exportCommand) +
-                                         " KANDU_EXPORT_DIR=" + Quote(work.path) + " sh " +
-                                         Quote(Examples() + "/kandu-mailflag.sh"));
+    EventNode node;
+    if (c.flag) WriteFile(node.flag, "");
+    if (*c.packet) WriteFile(node.packets + "/" + c.packet, "packet");
+    if (c.request) WriteFile(node.requests, "2:240/5 +TECHNIK.GER\r\n");
+    if (c.packetDirGone) std::filesystem::remove(node.packets);
+    ShellResult run = Shell(node.dir, "env -i PATH=/usr/bin:/bin " + node.Settings() + " CRASHMAIL=" +
+                                          Quote(node.fake) + " FAKE_CALLS=" + Quote(node.calls) +
+                                          (c.scanFails ? " FAKE_SCAN_FAILS=1" : "") + " sh " +
+                                          Quote(Examples() + "/kandu-event.sh"));
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(PathExists(work / "exported"), c.exported);
-    EXPECT_EQ(PathExists(work / "KANDU.FLG"), c.flagAfter);
+    EXPECT_EQ(node.Calls(), c.calls);
+    EXPECT_EQ(PathExists(node.flag), c.flagAfter);
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.empty(), c.exitCode == 0) << run.err;
+    if (c.scanFails) {
+      EXPECT_TRUE(Contains(run.err, "crashmail SCAN failed:\nCannot scan\n")) << run.err;
+    }
+    if (c.packetDirGone) {
+      EXPECT_TRUE(Contains(run.err, node.packets)) << run.err;
+    }
+    if (c.request) {
+      EXPECT_EQ(ReadFile(node.requests), "") << "the request was not carried out";
+    }
   }
+}
+
+// The settings come from the environment (as the cron line and the service
+// give them) or from the file named; without them nothing is done.
+TEST_F(InstallTest, EventScriptTakesItsSettingsFromTheEnvironmentOrAFile) {
+  EventNode node;
+  WriteFile(node.dir / "kandu.env", ReplaceAll(node.Settings(), "' ", "'\n") + "\nCRASHMAIL=" + Quote(node.fake) + "\n");
+  WriteFile(node.flag, "");
+  const std::string event = " sh " + Quote(Examples() + "/kandu-event.sh");
+  ShellResult unset = Shell(node.dir, "env -i PATH=/usr/bin:/bin FAKE_CALLS=" + Quote(node.calls) + event);
+  EXPECT_EQ(unset.exitCode, 1);
+  EXPECT_TRUE(Contains(unset.err, "KANDU_DIR is not set")) << unset.err;
+  EXPECT_EQ(node.Calls(), std::vector<std::string>{});
+  EXPECT_TRUE(PathExists(node.flag));
+
+  ShellResult fromFile = Shell(node.dir, "env -i PATH=/usr/bin:/bin FAKE_CALLS=" + Quote(node.calls) + event +
+                                             " " + Quote(node.dir / "kandu.env"));
+  EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
+  EXPECT_EQ(node.Calls(), std::vector<std::string>{"SCAN"});
+  EXPECT_FALSE(PathExists(node.flag));
 }
 
 // The cron line is valid shell without a "%" (which cron turns into a line
-// break), and since every run of the robot ends with exit code 1, the line
-// goes on to the mail flag script after it.
-TEST_F(InstallTest, CronLineTakesExitCodeOneAsSuccess) {
-  TempDir scratch, work;
-  std::vector<std::string> jobs;
-  for (const std::string& line : SettingLines(ReadFile(Examples() + "/kandu.cron"))) {
-    std::istringstream fields(line);
-    std::string minute, hour, day, month, weekday, command;
-    fields >> minute >> hour >> day >> month >> weekday;
-    std::getline(fields >> std::ws, command);
-    ASSERT_FALSE(command.empty()) << "not a crontab line: " << line;
-    jobs.push_back(command);
-  }
+// break). It runs the robot of the example node in its working directory
+// and the mail event after every run: after a run that ends with 1 it
+// prints nothing, after one that failed it says the exit code, and the
+// notices that run left are exported all the same.
+TEST_F(InstallTest, CronLineRunsTheEventAfterEveryRun) {
+  std::vector<std::string> jobs = CronCommands(ReadFile(Examples() + "/kandu.cron"));
   ASSERT_EQ(jobs.size(), 1u);
   const std::string& job = jobs[0];
   EXPECT_EQ(job.find('%'), std::string::npos) << job;
+  TempDir scratch;
   ShellResult syntax = Shell(scratch, "sh -n -c " + Quote(job));
   EXPECT_EQ(syntax.exitCode, 0) << syntax.err;
 
-  // The line with the installed files and a working directory of its own.
-  std::string command = ReplaceAll(job, "/var/fido/kandu/kandu-mailflag.sh",
-                                   Examples() + "/kandu-mailflag.sh");
-  command = ReplaceAll(command, "/var/fido/kandu", work.path);
-  command = ReplaceAll(command, "/usr/local/bin/kandu", Binary());
-  ASSERT_NE(command, job) << "the paths of the line changed";
-  WriteFile(work / "kandu.CFG", "LOGFILE kandu.log\n");
-  WriteFile(work / "KANDU.FLG", "");
-  ShellResult run = Shell(scratch, "KANDU_FLAG=" + Quote(work / "KANDU.FLG") +
-                                       " KANDU_EXPORT='touch exported' KANDU_EXPORT_DIR=" +
-                                       Quote(work.path) + " sh -c " + Quote(command));
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(PathExists(work / "KANDU.LOG")) << "the robot did not run in its directory";
-  EXPECT_TRUE(PathExists(work / "exported")) << "exit code 1 stopped the line";
-  EXPECT_FALSE(PathExists(work / "KANDU.FLG"));
+  struct Case {
+    const char* what;
+    bool badDirGone;
+    const char* said;  // on standard error ("": nothing)
+  };
+  const Case cases[] = {
+      {"a run that ends with 1", false, ""},
+      {"a run that failed", true, "kandu: exit code 3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The example node under a scratch tree, its scripts in the working
+    // directory as the setup puts them, crashmail faked.
+    TempDir fido;
+    const std::string work = fido / "kandu";
+    for (const char* dir : {"kandu", "kandu/toss", "bad", "netmail"}) MakeDir(fido / dir);
+    WriteFile(fido / "netmail/1.msg", "");
+    for (const char* name : {"kandu.CFG", "neuechos.txt", "kandu.env", "kandu-event.sh", "kandu-areafix-crashmail"})
+      WriteFile(work + "/" + name, ReplaceAll(ReadFile(Examples() + "/" + name), "/var/fido", fido.path));
+    WriteFile(fido / "crashmail", kFakeCrashmail);
+    chmod((fido / "crashmail").c_str(), 0755);
+    WriteFile(work + "/KANDU.FLG", "");  // left by the run
+    if (c.badDirGone) std::filesystem::remove(fido / "bad");
+
+    std::string command = ReplaceAll(job, "/usr/local/bin/kandu", Binary());
+    command = ReplaceAll(command, "/var/fido", fido.path);
+    ShellResult run = Shell(scratch, "cd / && env -i PATH=/usr/bin:/bin CRASHMAIL=" + Quote(fido / "crashmail") +
+                                         " FAKE_CALLS=" + Quote(fido / "calls") + " sh -c " + Quote(command));
+    EXPECT_EQ(run.out, "");
+    if (*c.said) {
+      EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(PathExists(work + "/KANDU.LOG")) << "the robot did not run in its directory";
+    }
+    EXPECT_EQ(ReadFile(fido / "calls"), "SCAN\n") << "the notices were not exported";
+    EXPECT_FALSE(PathExists(work + "/KANDU.FLG"));
+  }
 }
 
-// The service runs the robot in its working directory and takes exit code 1
-// as success; the timer starts it. systemd itself checks both where it is
-// installed.
-TEST_F(InstallTest, SystemdUnitsRunTheRobotAndPassVerification) {
+// The service runs the robot in its working directory, takes exit code 1 as
+// success, and runs the mail event after every run; the timer starts it.
+// systemd itself checks both where it is installed.
+TEST_F(InstallTest, SystemdUnitsRunTheRobotAndTheEventAndPassVerification) {
   std::string service = ReadFile(Examples() + "/kandu.service");
   std::string timer = ReadFile(Examples() + "/kandu.timer");
   auto has = [](const std::string& unit, const std::string& line) {
@@ -267,9 +435,12 @@ TEST_F(InstallTest, SystemdUnitsRunTheRobotAndPassVerification) {
         return true;
     return false;
   };
-  for (const char* line : {"[Service]", "Type=oneshot", "WorkingDirectory=",
-                           "ExecStart=/usr/local/bin/kandu", "SuccessExitStatus=1"})
+  for (const char* line : {"[Service]", "Type=oneshot", "EnvironmentFile=",
+                           "ExecStart=/usr/local/bin/kandu -C ${KANDU_DIR}", "SuccessExitStatus=1",
+                           "ExecStopPost=/bin/sh ${KANDU_DIR}/kandu-event.sh"})
     EXPECT_TRUE(has(service, line)) << "kandu.service lacks " << line;
+  // systemd skips ExecStartPost after a run that failed.
+  EXPECT_FALSE(has(service, "ExecStartPost=")) << "the event must run after every run";
   for (const char* line : {"[Timer]", "OnCalendar=", "Unit=kandu.service", "[Install]",
                            "WantedBy=timers.target"})
     EXPECT_TRUE(has(timer, line)) << "kandu.timer lacks " << line;
