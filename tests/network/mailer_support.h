@@ -1,6 +1,6 @@
-// Helpers for the tests in which two FidoNet nodes on this machine exchange
+// Helpers for the tests in which FidoNet nodes on this machine exchange
 // mail: binkd, the mailer, as a server on a free port of 127.0.0.1 and as a
-// poll of the other node, started and reaped by the test itself, with every
+// poll of another node, started and reaped by the test itself, with every
 // file of each node in its own directory.
 #pragma once
 
@@ -127,6 +127,16 @@ inline int Reap(pid_t pid, int seconds) {
   }
 }
 
+// Runs `argv` in `dir` with `env` and waits for it: its exit code and
+// everything it printed (into `outputFile`).
+inline ToolRun RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       const std::string& dir, const std::string& outputFile) {
+  ToolRun run;
+  run.exitCode = Reap(Spawn(argv, env, dir, outputFile), 120);
+  run.out = ReadFile(outputFile);
+  return run;
+}
+
 // Waits at most `seconds` until `done` holds.
 template <typename Condition>
 bool WaitFor(Condition done, int seconds) {
@@ -139,8 +149,8 @@ bool WaitFor(Condition done, int seconds) {
 }
 
 // The mailer of one node: binkd with a configuration in `root` whose
-// outbound and secure inbound are those of the node's crashmail, and one
-// password-protected link to a peer node. Its server, once started, runs
+// outbound and secure inbound are those of the node's crashmail, and
+// password-protected links to its peer nodes. Its server, once started, runs
 // until Stop() or the end of the object, which also reap it.
 class Mailer {
  public:
@@ -152,10 +162,7 @@ class Mailer {
   Mailer(const Mailer&) = delete;
   Mailer& operator=(const Mailer&) = delete;
 
-  void Link(const Mailer* peer, const std::string& password) {
-    peer_ = peer;
-    password_ = password;
-  }
+  void Link(const Mailer* peer, const std::string& password) { peers_.push_back({peer, password}); }
   int Port() const { return port_; }
   std::string Log() const { return ReadFile(root_ + "/binkd.log"); }
   std::string Insecure() const { return root_ + "/insecure"; }
@@ -177,22 +184,25 @@ class Mailer {
     return false;
   }
 
-  // One call of the peer: binkd polls it, sends what the outbound holds for
-  // it and takes what it has, then ends. True when the log shows the session
+  // One call of the first peer linked.
+  bool Poll(std::string* why) { return Poll(*peers_.at(0).mailer, why); }
+
+  // One call of `peer`: binkd polls it, sends what the outbound holds for it
+  // and takes what it has, then ends. True when the log shows the session
   // done without error and the peer's server has finished its side too
   // (binkd's exit code is 0 even after a failed session).
-  bool Poll(std::string* why) {
-    WriteConfig();  // with the peer's port as it stands now
-    const std::string done = "done (to " + Fido(peer_->aka_) + ", OK";
+  bool Poll(const Mailer& peer, std::string* why) {
+    WriteConfig();  // with the peers' ports as they stand now
+    const std::string done = "done (to " + Fido(peer.aka_) + ", OK";
     const std::string served = "done (from " + Fido(aka_) + ", OK";
-    int before = Count(Log(), done), servedBefore = Count(peer_->Log(), served);
-    pid_t poll = Spawn({Binary(), "-p", "-P", peer_->aka_.WithoutPoint(), Config()}, Environment(),
+    int before = Count(Log(), done), servedBefore = Count(peer.Log(), served);
+    pid_t poll = Spawn({Binary(), "-p", "-P", peer.aka_.WithoutPoint(), Config()}, Environment(),
                        root_, root_ + "/poll.out");
     int exitCode = Reap(poll, 120);
     bool ok = exitCode == 0 && Count(Log(), done) == before + 1 &&
-              WaitFor([&] { return Count(peer_->Log(), served) == servedBefore + 1 &&
-                                   peer_->SessionsReaped(); }, 20);
-    if (!ok) *why = "binkd poll of " + Fido(peer_->aka_) + " failed:\n" + Log() + "\n" + peer_->Log();
+              WaitFor([&] { return Count(peer.Log(), served) == servedBefore + 1 &&
+                                   peer.SessionsReaped(); }, 20);
+    if (!ok) *why = "binkd poll of " + Fido(peer.aka_) + " failed:\n" + Log() + "\n" + peer.Log();
     return ok;
   }
 
@@ -221,7 +231,10 @@ class Mailer {
   }
 
   void WriteConfig() const {
-    std::string peerPort = std::to_string(peer_->port_);
+    std::string nodes;
+    for (const Peer& peer : peers_)
+      nodes += "node " + Fido(peer.mailer->aka_) + " 127.0.0.1:" + std::to_string(peer.mailer->port_) + " " +
+               peer.password + "\n";
     WriteFile(Config(),
               "domain fidonet " + outbound_ + " " + std::to_string(aka_.zone) + "\n"
               "address " + Fido(aka_) + "\n"
@@ -235,15 +248,17 @@ class Mailer {
               "inbound-nonsecure " + Insecure() + "\n"
               "temp-inbound " + root_ + "/partial\n"
               "log " + root_ + "/binkd.log\n"
-              "loglevel 4\n"
-              "node " + Fido(peer_->aka_) + " 127.0.0.1:" + peerPort + " " + password_ + "\n");
+              "loglevel 4\n" + nodes);
   }
 
   std::string root_;
   Address aka_;
   std::string inbound_, outbound_;
-  const Mailer* peer_ = nullptr;
-  std::string password_;
+  struct Peer {
+    const Mailer* mailer;
+    std::string password;
+  };
+  std::vector<Peer> peers_;
   int port_ = 0;
   pid_t server_ = -1;
 };

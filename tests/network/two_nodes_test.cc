@@ -65,16 +65,6 @@ std::vector<std::string> Kludges(const std::string& text, const std::string& nam
   return lines;
 }
 
-// Runs `argv` in `dir` with `env` and waits for it: its exit code and
-// everything it printed.
-ToolRun RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                const std::string& dir, const std::string& outputFile) {
-  ToolRun run;
-  run.exitCode = Reap(Spawn(argv, env, dir, outputFile), 120);
-  run.out = ReadFile(outputFile);
-  return run;
-}
-
 }  // namespace
 
 // Every poster of a retired echo hears back at the downlink: the notice that

@@ -1,0 +1,265 @@
+// Three FidoNet nodes on this machine, each with its own crashmail and
+// binkd, talking binkp over 127.0.0.1: the hub B (2:240/100), where the
+// robot works, and its downlinks A (2:240/5) and C (2:240/7). The hub is
+// the node of the examples, set up as their notes say, under a scratch
+// tree in place of /var/fido: their kandu.CFG, neuechos.txt, kandu.env and
+// crashmail.prefs, and the shipped mail event script with its areafix
+// processor. C is linked at the hub to the replacement echo TECHNIK.GER.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "network/mailer_support.h"
+#include "node/script_support.h"
+
+using namespace network;
+using node::ExampleFile;
+using node::ReplaceAll;
+
+namespace {
+
+const Address kA{2, 240, 5, 0};
+const Address kHub{2, 240, 100, 0};
+const Address kC{2, 240, 7, 0};
+const char kPassword[] = "geheim";
+const char kNewEcho[] = "TECHNIK.GER";
+
+// The posts. HARDWARE.GER is a retired echo the hub does not know;
+// SOFTWARE.GER a retired echo the hub still carries for a transition, with
+// A linked and C not; TECHNIK.GER replaces both.
+const Poster kMoved{"Dieter Down", "HARDWARE.GER", "\x01MSGID: 2:240/5 4d2e3001\r\x01PID: Testleser 1.0\r",
+                    Body("Hallo Technikfreunde", "2:240/5"), kNewEcho, kA, true};
+const Poster kDuplicate{"Anna Alt", "SOFTWARE.GER", "\x01MSGID: 2:240/5 4d2e3002\r",
+                        Body("Moin", "2:240/5"), kNewEcho, kA, true};
+const Poster kNotLinked{"Carl Clever", "SOFTWARE.GER", "\x01MSGID: 2:240/7 4d2e3003\r",
+                        Body("Hallo", "2:240/7"), kNewEcho, kC, true};
+const Poster kLater{"Carl Clever", kNewEcho, "\x01MSGID: 2:240/7 4d2e3004\r",
+                    Body("Frage an alle", "2:240/7"), "", kC, true};
+
+PacketMessage Post(const Poster& p, const Address& from) {
+  return PosterMessage(p, from, kHub, std::to_string(from.net) + "/" + std::to_string(from.node) + " 100",
+                       std::to_string(from.net) + "/" + std::to_string(from.node));
+}
+
+// A downlink: crashmail in tosser/ with its netmail, BAD and TECHNIK.GER
+// areas, fed by the hub; binkd in binkd/.
+struct Downlink {
+  std::string root;
+  Address aka;
+  Tosser tosser;
+  Mailer mailer;
+
+  Downlink(const std::string& dir, const Address& address)
+      : root(dir), aka(address), tosser(dir + "/tosser"), mailer(dir + "/binkd", address, tosser) {
+    for (const char* area : {"netmail", "bad", "technik"}) MakeDir(root + "/" + area);
+    tosser.Configure(aka, "NODE " + kHub.FourD() + " \"\" \"\"\n"
+                          "NETMAIL \"NETMAIL\" " + aka.FourD() + " MSG \"" + root + "/netmail\"\n"
+                          "AREA \"BAD\" " + aka.FourD() + " MSG \"" + root + "/bad\"\n"
+                          "AREA \"" + kNewEcho + "\" " + aka.FourD() + " MSG \"" + root + "/technik\"\n"
+                          "EXPORT %" + kHub.FourD() + "\n");
+  }
+
+  // `messages` as one packet for the hub, attached for binkd's next call.
+  void Send(const std::string& name, const std::vector<PacketMessage>& messages) const {
+    const std::string packet = tosser.Outbound() + "/" + name + ".pkt";
+    WriteFile(packet, Packet(aka, kHub, messages));
+    const std::string flow = tosser.Outbound() + "/00f00064.flo";
+    WriteFile(flow, ReadFile(flow) + "^" + packet + "\n");
+  }
+
+  // The stored messages of one of its areas, in the order of their numbers.
+  std::vector<std::string> Messages(const std::string& area) const {
+    std::vector<std::string> messages;
+    for (const std::string& name : MessageFiles(root + "/" + area))
+      messages.push_back(ReadFile(root + "/" + area + "/" + name));
+    return messages;
+  }
+};
+
+// The hub: `root` is /var/fido of the examples, crashmail's files in it as
+// the example prefs name them, the robot in kandu/; binkd in binkd/.
+struct Hub {
+  std::string root, work;
+  Tosser tosser;
+  Mailer mailer;
+
+  explicit Hub(const std::string& dir)
+      : root(dir), work(dir + "/kandu"), tosser(dir), mailer(dir + "/binkd", kHub, tosser) {
+    // The setup of the notes: the directories, the netmail area's 1.msg, the
+    // robot's files in its working directory.
+    for (const char* sub : {"bad", "netmail", "echo", "kandu", "kandu/toss"}) MakeDir(root + "/" + sub);
+    WriteFile(root + "/netmail/1.msg", "");
+    for (const char* name : {"kandu.CFG", "neuechos.txt", "kandu.env"})
+      WriteFile(work + "/" + name, Rebased(name));
+    // The retired echo that is still carried, with A linked.
+    WriteFile(tosser.Prefs(), Rebased("crashmail.prefs") +
+                                  "AREA \"SOFTWARE.GER\" 2:240/100.0 MSG \"" + root + "/echo/software.ger\"\n"
+                                  "EXPORT %2:240/1.0 5\n");
+  }
+
+  std::string Rebased(const std::string& example) const {
+    return ReplaceAll(ReadFile(ExampleFile(example)), "/var/fido", root);
+  }
+  std::string operator/(const std::string& name) const { return root + "/" + name; }
+
+  // The stored messages of BAD by name.
+  std::vector<std::pair<std::string, std::string>> Bad() const {
+    std::vector<std::pair<std::string, std::string>> messages;
+    for (const std::string& name : MessageFiles(root + "/bad"))
+      messages.push_back({name, ReadFile(root + "/bad/" + name)});
+    return messages;
+  }
+};
+
+// The stored message of `messages` whose text holds `part`, or null.
+const std::string* WithText(const std::vector<std::string>& messages, const std::string& part) {
+  for (const std::string& m : messages)
+    if (Contains(TextBeforeNul(m), part)) return &m;
+  return nullptr;
+}
+
+}  // namespace
+
+// A's user posts into a retired echo; the hub's robot and mail event move
+// the message into its replacement echo, which carries it on to C whole,
+// tell the poster, and link A to the new echo, so that C's next post there
+// reaches A. A duplicate and a post of a node not linked to the echo that
+// the hub's crashmail put into BAD stay there, are never packed, and their
+// posters are asked to post again.
+TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
+  REQUIRE_CRASHMAIL();
+  if (FindProgram("binkd").empty())
+    GTEST_SKIP() << "binkd is not installed: the nodes exchange their mail through it (install the package binkd)";
+  TempDir dir;
+  Downlink a(dir / "a", kA), c(dir / "c", kC);
+  Hub b(dir / "b");
+  a.mailer.Link(&b.mailer, kPassword);
+  c.mailer.Link(&b.mailer, kPassword);
+  b.mailer.Link(&a.mailer, kPassword);
+  b.mailer.Link(&c.mailer, kPassword);
+  std::string why;
+  for (Mailer* mailer : {&a.mailer, &b.mailer, &c.mailer}) ASSERT_TRUE(mailer->Start(&why)) << why;
+
+  // A sends the post into the retired echo and one into the carried echo
+  // twice; C posts into the carried echo, to which it is not linked.
+  a.Send("4d2e3001", {Post(kMoved, kA), Post(kDuplicate, kA)});
+  a.Send("4d2e3002", {Post(kDuplicate, kA)});
+  c.Send("4d2e3003", {Post(kNotLinked, kC)});
+  ASSERT_TRUE(a.mailer.Poll(&why)) << why;
+  ASSERT_TRUE(c.mailer.Poll(&why)) << why;
+  ToolRun toss = b.tosser.Run({"TOSS"});
+  ASSERT_EQ(toss.exitCode, 0) << toss.out;
+  std::vector<std::pair<std::string, std::string>> bad = b.Bad();
+  ASSERT_EQ(bad.size(), 3u) << toss.out;
+  for (const char* error : {"ERROR:Unknown area", "ERROR:Duplicate message", "ERROR:Node does not receive"}) {
+    bool found = false;
+    for (const auto& [name, message] : bad) found = found || Contains(TextBeforeNul(message), error);
+    ASSERT_TRUE(found) << "no message in BAD with " << error;
+  }
+
+  // The robot, started elsewhere, then the shipped mail event with the
+  // node's settings.
+  RunOptions options;
+  options.argv0 = "kandu";
+  options.args = {"-C", b.work};
+  RunResult robot = RunKandu(dir.path, options);
+  ASSERT_EQ(robot.exitCode, 1) << robot.err;
+  EXPECT_EQ(robot.err, "");
+  EXPECT_EQ(ReadFile(b.work + "/areafix.txt"), "2:240/5 +TECHNIK.GER\r\n")
+      << "only the poster of the moved message is subscribed";
+  EXPECT_EQ(ListDir(b.work + "/toss").size(), 1u) << "one packet: the moved message";
+  for (const auto& [name, message] : b.Bad()) {
+    SCOPED_TRACE(name);
+    const std::string* before = nullptr;
+    for (const auto& [oldName, old] : bad) {
+      if (oldName == name) before = &old;
+    }
+    ASSERT_NE(before, nullptr);
+    if (Contains(TextBeforeNul(*before), "ERROR:Unknown area")) {
+      EXPECT_TRUE(Contains(TextBeforeNul(message), "AREA:TECHNIK.GER\r")) << "not moved";
+    } else {
+      EXPECT_EQ(message, *before) << "a message rejected for another reason was changed";
+    }
+  }
+  ToolRun event = RunTool({"/bin/sh", ExampleFile("kandu-event.sh"), b.work + "/kandu.env"},
+                          {"PATH=/usr/bin:/bin", "HOME=" + b.root, "TZ=UTC", "LC_ALL=C",
+                           "CRASHMAIL=" + CrashmailBinary()},
+                          dir.path, dir / "event.out");
+  EXPECT_EQ(event.exitCode, 0) << event.out;
+  EXPECT_EQ(event.out, "") << "the event prints only failures";
+  EXPECT_FALSE(PathExists(b.work + "/KANDU.FLG"));
+  EXPECT_EQ(ListDir(b.work + "/toss"), std::vector<std::string>{}) << "the packet was not tossed";
+  EXPECT_EQ(ReadFile(b.work + "/areafix.txt"), "") << "the request was not carried out";
+  EXPECT_TRUE(Contains(ReadFile(b.tosser.Prefs()), "\nEXPORT %2:240/1.0 7 2:240/5.0\n"))
+      << ReadFile(b.tosser.Prefs());
+
+  // The hub calls both downlinks; each tosses what arrived.
+  ASSERT_TRUE(b.mailer.Poll(a.mailer, &why)) << why;
+  ASSERT_TRUE(b.mailer.Poll(c.mailer, &why)) << why;
+  for (const Downlink* d : {&a, &c}) {
+    ToolRun arrival = d->tosser.Run({"TOSS"});
+    ASSERT_EQ(arrival.exitCode, 0) << arrival.out;
+    EXPECT_EQ(d->Messages("bad"), std::vector<std::string>{}) << arrival.out;
+    EXPECT_EQ(ListDir(d->mailer.Insecure()), std::vector<std::string>{}) << "an unprotected session";
+  }
+
+  // The posters' notices: the mover is told of the move and the
+  // subscription, the two others are asked to post again.
+  const std::vector<std::string> atA = a.Messages("netmail"), atC = c.Messages("netmail");
+  struct Notice {
+    const Poster* poster;
+    const std::vector<std::string>* arrived;
+    const char* says;
+  };
+  const Notice notices[] = {
+      {&kMoved, &atA, "wurde es Dir jetzt aufgeschaltet"},
+      {&kDuplicate, &atA, "und erstelle die Mail in diesem Echo"},
+      {&kNotLinked, &atC, "und erstelle die Mail in diesem Echo"},
+  };
+  for (const Notice& n : notices) {
+    SCOPED_TRACE(n.poster->name);
+    const std::string* notice = nullptr;
+    for (const std::string& m : *n.arrived)
+      if (FieldAt(m, kTo, 36) == n.poster->name) notice = &m;
+    ASSERT_NE(notice, nullptr) << "no notice arrived";
+    EXPECT_TRUE(Contains(TextBeforeNul(*notice), "im Echo " + n.poster->echo + " wurde")) << TextBeforeNul(*notice);
+    EXPECT_TRUE(Contains(TextBeforeNul(*notice), n.says)) << TextBeforeNul(*notice);
+  }
+  EXPECT_EQ(atA.size(), 2u);
+  EXPECT_EQ(atC.size(), 1u);
+
+  // C has the moved message in the new echo, its text intact, and nothing
+  // of the two that stayed in BAD.
+  const std::vector<std::string> echoAtC = c.Messages("technik");
+  ASSERT_EQ(echoAtC.size(), 1u) << "the new echo at C holds more or less than the moved message";
+  const std::string& moved = echoAtC[0];
+  EXPECT_EQ(FieldAt(moved, kFrom, 36), kMoved.name);
+  EXPECT_EQ(FieldAt(moved, kSubject, 72), "Umzug");
+  const std::string text = TextBeforeNul(moved);
+  EXPECT_TRUE(Contains(text, kMoved.kludges)) << text;
+  EXPECT_TRUE(Contains(text, "## Original posted to <HARDWARE.GER>\r\r" + kMoved.body)) << text;
+  for (const char* line : {"PKTORIG:", "PKTDEST:", "ERROR:"}) {
+    EXPECT_FALSE(Contains(text, line)) << text;
+  }
+
+  // A is linked now: C's next post into the new echo reaches it.
+  c.Send("4d2e3004", {Post(kLater, kC)});
+  ASSERT_TRUE(c.mailer.Poll(&why)) << why;
+  ToolRun later = b.tosser.Run({"TOSS"});
+  ASSERT_EQ(later.exitCode, 0) << later.out;
+  EXPECT_EQ(b.Bad().size(), 3u) << "C's post went to BAD at the hub: " << later.out;
+  ASSERT_TRUE(b.mailer.Poll(a.mailer, &why)) << why;
+  ToolRun arrival = a.tosser.Run({"TOSS"});
+  ASSERT_EQ(arrival.exitCode, 0) << arrival.out;
+  const std::vector<std::string> echoAtA = a.Messages("technik");
+  const std::string* reached = WithText(echoAtA, kLater.body);
+  EXPECT_NE(reached, nullptr) << "C's post did not reach A";
+  EXPECT_EQ(echoAtA.size(), 1u);
+
+  for (Mailer* mailer : {&a.mailer, &b.mailer, &c.mailer}) mailer->Stop();
+  std::cout << "three nodes: A received " << atA.size() << " notices and " << echoAtA.size()
+            << " message of " << kNewEcho << ", C received " << atC.size() << " notice and "
+            << echoAtC.size() << " message of " << kNewEcho << "\n";
+}
