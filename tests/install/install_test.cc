@@ -91,11 +91,12 @@ TEST_F(InstallTest, PutsTheProgramAndTheSourcePageInPlace) {
 }
 
 // Installed as "kandu", the program takes its configuration from kandu.CFG
-// in the current directory, and ends with exit code 1 like every run.
+// in the current directory; a run that cannot open it ends with exit code 3,
+// the code of a run that reported a failure.
 TEST_F(InstallTest, InstalledProgramReadsKanduCfgOfTheCurrentDirectory) {
   TempDir work;
   ShellResult run = Shell(work, "cd " + Quote(work.path) + " && " + Quote(Binary()));
-  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.exitCode, 3);
   EXPECT_NE(run.out.find("Ich kann die Datei 'kandu.CFG' nicht oeffnen !?!\n"), std::string::npos)
       << run.out;
 }
