@@ -372,9 +372,10 @@ TEST_F(InstallTest, EventScriptTakesItsSettingsFromTheEnvironmentOrAFile) {
 
 // The cron line is valid shell without a "%" (which cron turns into a line
 // break). It runs the robot of the example node in its working directory
-// and the mail event after every run: after a run that ends with 1 it
-// prints nothing, after one that failed it says the exit code, and the
-// notices that run left are exported all the same.
+// and the mail event after every run, so that the notice a run wrote goes
+// out even when the run failed, as every run fails while a second netmail
+// directory is gone. After a run that ends with 1 the line prints nothing;
+// after one that failed it says the exit code.
 TEST_F(InstallTest, CronLineRunsTheEventAfterEveryRun) {
   std::vector<std::string> jobs = CronCommands(ReadFile(Examples() + "/kandu.cron"));
   ASSERT_EQ(jobs.size(), 1u);
@@ -386,27 +387,30 @@ TEST_F(InstallTest, CronLineRunsTheEventAfterEveryRun) {
 
   struct Case {
     const char* what;
-    bool badDirGone;
+    bool copyDirGone;  // NETMAILOUT names a directory that is not there
     const char* said;  // on standard error ("": nothing)
   };
   const Case cases[] = {
       {"a run that ends with 1", false, ""},
-      {"a run that failed", true, "kandu: exit code 3\n"},
+      {"a run that fails for want of its second netmail directory", true, "kandu: exit code 3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The example node under a scratch tree, its scripts in the working
-    // directory as the setup puts them, crashmail faked.
+    // directory as the setup puts them, crashmail faked, and a post into a
+    // retired echo in BAD.
     TempDir fido;
     const std::string work = fido / "kandu";
     for (const char* dir : {"kandu", "kandu/toss", "bad", "netmail"}) MakeDir(fido / dir);
     WriteFile(fido / "netmail/1.msg", "");
     for (const char* name : {"kandu.CFG", "neuechos.txt", "kandu.env", "kandu-event.sh", "kandu-areafix-crashmail"})
       WriteFile(work + "/" + name, ReplaceAll(ReadFile(Examples() + "/" + name), "/var/fido", fido.path));
+    if (c.copyDirGone)
+      WriteFile(work + "/kandu.CFG", ReplaceAll(ReadFile(work + "/kandu.CFG"), ";NETMAILOUT ", "NETMAILOUT "));
+    WriteFile(fido / "bad/2.msg", BuildMessage(PosterHeader("Erika Muster", 240, 6),
+                                               "AREA:HARDWARE.GER\r\x01MSGID: 2:240/6 4d2e4001\rHallo\r"));
     WriteFile(fido / "crashmail", kFakeCrashmail);
     chmod((fido / "crashmail").c_str(), 0755);
-    WriteFile(work + "/KANDU.FLG", "");  // left by the run
-    if (c.badDirGone) std::filesystem::remove(fido / "bad");
 
     std::string command = ReplaceAll(job, "/usr/local/bin/kandu", Binary());
     command = ReplaceAll(command, "/var/fido", fido.path);
@@ -417,10 +421,11 @@ TEST_F(InstallTest, CronLineRunsTheEventAfterEveryRun) {
       EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
     } else {
       EXPECT_EQ(run.err, "");
-      EXPECT_TRUE(PathExists(work + "/KANDU.LOG")) << "the robot did not run in its directory";
     }
-    EXPECT_EQ(ReadFile(fido / "calls"), "SCAN\n") << "the notices were not exported";
-    EXPECT_FALSE(PathExists(work + "/KANDU.FLG"));
+    EXPECT_TRUE(PathExists(fido / "netmail/2.msg")) << "the robot wrote no notice";
+    EXPECT_EQ(ReadFile(fido / "calls"), "SCAN\nTOSSDIR " + work + "/toss NOSECURITY\n")
+        << "the notice and the moved message were not handed to crashmail";
+    EXPECT_FALSE(PathExists(work + "/KANDU.FLG")) << "the event did not take the robot's flag";
   }
 }
 
