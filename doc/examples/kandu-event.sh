@@ -57,13 +57,15 @@ run_crashmail() {
 
 # The flag goes before the export: a run of the robot during the export
 # leaves a new flag, and its notices go out with the next event. A failed
-# export brings the flag back, so that the next event tries again.
+# export brings the flag back, so that the next event tries again; a flag
+# that cannot be removed only makes the next event export again.
 if [ -e "$KANDU_FLAG" ]; then
   if ! rm -f -- "$KANDU_FLAG"; then
-    echo "$me: cannot remove the mail flag $KANDU_FLAG; the notices were not exported" >&2
+    echo "$me: cannot remove the mail flag $KANDU_FLAG" >&2
     status=1
-  elif ! run_crashmail SCAN; then
-    : >"$KANDU_FLAG"
+  fi
+  if ! run_crashmail SCAN; then
+    ( : >"$KANDU_FLAG" ) 2>/dev/null || echo "$me: cannot make the mail flag $KANDU_FLAG again" >&2
     status=1
   fi
 fi
