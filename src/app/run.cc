@@ -65,8 +65,7 @@ int LockWaitSeconds() {
 // A run that could not take the lock: it says so on the console (and so on
 // standard error) and in one log line, and touches nothing else. The log
 // file is learnt from the configuration as a check reads it: a run's reading
-// would open the log and remove the areafix request file of the run that
-// holds the lock.
+// would write a start line into the log of the run that holds the lock.
 int RefuseRun(const std::string& text, int error = 0) {
   ReportFailure("\n" + text + " !?!\n", error);
   try {

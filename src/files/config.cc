@@ -66,8 +66,8 @@ void SetAreafix(const std::string& value) {
   settings.areafixTemplate = StrMid(settings.areafixTemplate, blank, 0);
   TrimLeft(settings.areafixTemplate);
   settings.areafixEnabled = 1;
-  // Every run starts a new request file.
-  if (!checkOnly && FileExists(settings.areafixPath)) RemoveFile(settings.areafixPath);
+  // The request file is left as it is: a request stays until whatever
+  // carries it out removes its line, and each run appends its own.
 }
 
 struct Keyword {

@@ -18,8 +18,7 @@ struct ConfigLine {
   bool isSwitch = false;  // the keyword takes no value: its line switches it on
 };
 // Reads settings.configPath into `settings` for a check: like
-// ReadConfig, but no log is opened and no request file removed, so no file
-// changes. Hands every line that is neither empty nor a comment to `seen`.
+// ReadConfig, but no log is opened, so no file changes. Hands every line that is neither empty nor a comment to `seen`.
 // False when the file cannot be opened.
 bool ReadConfigForCheck(const std::function<void(const ConfigLine&)>& seen);
 

@@ -168,13 +168,15 @@ TEST_F(ConfigReading, DownlinkAddressesInTheirOneText) {
                                                           "2:240/5@FIDONET", "240/5", "2:240/99999"}));
 }
 
-TEST_F(ConfigReading, AreafixLineStartsANewRequestFile) {
+// A request waits in the file until it is carried out: reading the line
+// leaves the file as it is.
+TEST_F(ConfigReading, AreafixLineLeavesTheRequestFile) {
   WriteFile(work + "/areafix.req", "%+ALT.ECHO\r\n");
   Read("AREAFIX " + work + "/AreaFix.REQ   +Neues  Echo %s  \r\n");
   EXPECT_EQ(settings.areafixPath, work + "/AreaFix.REQ");
   EXPECT_EQ(settings.areafixTemplate, "+Neues  Echo %s");
   EXPECT_EQ(settings.areafixEnabled, 1);
-  EXPECT_FALSE(PathExists(work + "/areafix.req"));
+  EXPECT_EQ(ReadFile(work + "/areafix.req"), "%+ALT.ECHO\r\n");
 
   // A request file that does not exist yet is no obstacle.
   Read("areafix C:\\Fido\\Req.Txt +%s");
@@ -345,10 +347,10 @@ TEST_F(ConfigReading, ReadingForTheCheckTakesTheValuesAndTouchesNoFile) {
   EXPECT_EQ(ReadFile(work + "/areafix.txt"), "AreaFix 2:240/5 +OLD\r\n");
   EXPECT_EQ(ListDir(work), (std::vector<std::string>{"areafix.txt", "kandu.log"}));
 
-  // A run's reading afterwards has its effects again.
+  // A run's reading afterwards opens the log, and leaves the request file.
   ReadConfig();
   EXPECT_EQ(LogFileCount(), 1u);
-  EXPECT_FALSE(PathExists(work + "/areafix.txt"));
+  EXPECT_EQ(ReadFile(work + "/areafix.txt"), "AreaFix 2:240/5 +OLD\r\n");
 }
 
 TEST(AddBackslashRule, AppendsOnlyWhenMissing) {

@@ -37,7 +37,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
 
 // The sample system, with a log and an areafix request of an earlier run:
 // the log ends in a Ctrl-Z (opening it to append would take it away), and
-// a run's reading of the configuration deletes the request file.
+// the request waits for whatever carries it out.
 void CopySample(const TempDir& dir) {
   std::filesystem::copy(SourceDir() + "/sample/system", dir.path, std::filesystem::copy_options::recursive);
   WriteFile(dir / "kandu.log", "+ 14.07.12 10:00:00 - Kandu/2 V0.02l  Start\r\n\x1a");

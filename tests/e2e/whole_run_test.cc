@@ -208,8 +208,8 @@ TEST(WholeRunTest, InfoOnlyLeavesTheMessageAlone) {
   EXPECT_EQ(sys.Bad("1.msg"), original);
   EXPECT_EQ(MtimeOf(sys / "bad/1.msg"), UtcSeconds("2012-07-10 10:00:00"));
   EXPECT_EQ(ListDir(sys / "bad"), kBadAfterRun);
-  // The old request file is gone all the same, and no new one is made.
-  EXPECT_FALSE(PathExists(sys / "areafix.txt"));
+  // The waiting request stays, and no new one is added.
+  EXPECT_EQ(ReadFile(sys / "areafix.txt"), "Anfrage eines frueheren Laufs\r\n");
   EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
                                  LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
                                  LogLine('+', "Nur Info-MSG an 2:240/5")}));
@@ -463,7 +463,8 @@ TEST(WholeRunTest, DownlinkIsSubscribedByAreafix) {
   EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
                              "Downlink: 2:240/5\n" + MsgFileLine("NETMAIL\\1.msg") +
                              "Keine Wartung erforderlich...\n"));
-  EXPECT_EQ(ReadFile(sys / "areafix.txt"), "AreaFix 2:240/5 +NEW.TECHNIK\r\n");
+  // Behind the request that still waits.
+  EXPECT_EQ(ReadFile(sys / "areafix.txt"), "Anfrage eines frueheren Laufs\r\nAreaFix 2:240/5 +NEW.TECHNIK\r\n");
   EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
                                  LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
                                  LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
