@@ -34,6 +34,11 @@ struct MessageState {
   // 1 when the poster's address is one of the DOWNLINK values. Set by
   // ProcessBadMail; read by the notice text and the areafix decision.
   int senderIsDownlink = 0;
+  // 1 when the tosser refused the message for another reason than its echo
+  // (its block holds such an "ERROR:" line), so that the message stays in
+  // the bad-mail directory and the poster is asked to post it again. Set by
+  // ProcessBadMail; read by the notice text and the areafix decision.
+  int staysInBad = 0;
   // 1 when the notice list allows a notice to this poster about this echo
   // now, and the date text its list line will carry. Set by
   // CheckNoticeList; read by ProcessBadMail.

@@ -29,6 +29,7 @@ struct Settings {
   int areafixEnabled = 0;
   std::string changeoverDate;     // UMSTELLUNG, as written; empty: the notice's own date
   std::string transitionEndDate;  // UEBERGANGSFRIST, as written; empty: the notice's own date
+  std::string packetDir;       // PAKETVERZEICHNIS, ends in a backslash; empty: moved messages are not packed
 };
 
 extern Settings settings;

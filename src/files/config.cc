@@ -102,6 +102,7 @@ const Keyword kKeywords[] = {
     {"AREAFIX ", Source::kWritten, SetAreafix},
     {"UMSTELLUNG ", Source::kWritten, [](const std::string& v) { settings.changeoverDate = v; }},
     {"UEBERGANGSFRIST ", Source::kWritten, [](const std::string& v) { settings.transitionEndDate = v; }},
+    {"PAKETVERZEICHNIS ", Source::kUpper, [](const std::string& v) { SetDirectory(&settings.packetDir, v); }},
 };
 
 // Applies one line. False for an empty line and a comment; `seen` tells the

@@ -98,6 +98,10 @@ TEST_F(ConfigReading, TextValues) {
       {"umstellung 01.02.2027  ", &Settings::changeoverDate, "01.02.2027"},
       {"UEBERGANGSFRIST Ende M\x84rz", &Settings::transitionEndDate, "Ende M\x84rz"},
       {"UMSTELLUNG", &Settings::changeoverDate, ""},
+      // The packet directory is a directory like the others.
+      {"paketverzeichnis c:\\fido\\pkt", &Settings::packetDir, "C:\\FIDO\\PKT\\"},
+      {"PAKETVERZEICHNIS  pkt\\", &Settings::packetDir, "PKT\\"},
+      {"PAKETVERZEICHNIS", &Settings::packetDir, ""},
   };
   for (const Case& c : cases) {
     Read(c.line);

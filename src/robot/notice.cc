@@ -54,6 +54,10 @@ std::string TransitionEndDate() {
   return settings.transitionEndDate.empty() ? "01.09.2012" : settings.transitionEndDate;
 }
 
+// True when the poster's message is forwarded into the replacement echo:
+// with echo changing on, unless the tosser's refusal keeps it where it is.
+bool Forwarded() { return settings.changeEcho && !runState.staysInBad; }
+
 std::string NormalBody(const std::string& posterName, const std::string& postedDate) {
   const std::string& newEcho = runState.replacementEcho;
   std::string body = "Hallo " + posterName + ",\r\r";
@@ -63,7 +67,7 @@ std::string NormalBody(const std::string& posterName, const std::string& postedD
           " - nicht mehr existiert.\r\r";
   body += "Empfohlen wird das Ersatzecho: " + newEcho + " \r\r";
   body += "Areatag: " + runState.echoDescription + ". \r\r";
-  if (!settings.changeEcho) {
+  if (!Forwarded()) {
     if (!runState.senderIsDownlink)
       body += "Bitte bestelle - falls erforderlich - das Echo '" + newEcho +
               "' bei Deinem Uplink und erstelle die Mail in diesem Echo.\r\r";
@@ -268,8 +272,7 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
   }
   // Once the notice is there, a downlink is subscribed to the echo the
   // notice says it now has, and the notice is logged.
-  if (!settings.infoOnly && settings.changeEcho && runState.senderIsDownlink &&
-      settings.areafixEnabled)
+  if (!settings.infoOnly && Forwarded() && runState.senderIsDownlink && settings.areafixEnabled)
     WriteAreafixRequest(posterAddress);
   WriteLog((settings.infoOnly ? "Nur Info-MSG an " : "MSG an ") + posterAddress, LogKind::kAction);
   if (settings.netmailOutEnabled) CopyIntoNetmailOut(bytes);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <utility>
 
 // Utility library.
 #include "util/address.h"
@@ -24,8 +25,10 @@
 
 // Bookkeeping and notices.
 #include "files/echo_table.h"
+#include "files/msg_text.h"
 #include "robot/notice.h"
 #include "files/notice_list.h"
+#include "robot/packing.h"
 
 namespace {
 
@@ -47,10 +50,18 @@ std::string_view WithoutBlanksAround(std::string_view text) {
 }
 
 // The first chunk with the area line turned to the replacement echo and the
-// "## Original posted to" line behind the kludge block. `areaPos` is where
-// "AREA:" stood in the upper-cased chunk, `tag` the tag as taken there.
-std::string RewriteFirstChunk(std::string_view chunk, int areaPos, const std::string& tag) {
-  std::string out(chunk);
+// "## Original posted to" line behind the kludge block.
+struct Rewritten {
+  std::string chunk;
+  long areaGrowth = 0;                // how much longer the area line became
+  size_t insertedAt = 0, inserted = 0;  // where the inserted line stands, and its length
+};
+
+// `areaPos` is where "AREA:" stood in the upper-cased chunk, `tag` the tag
+// as taken there.
+Rewritten RewriteFirstChunk(std::string_view chunk, int areaPos, const std::string& tag) {
+  Rewritten result{std::string(chunk)};
+  std::string& out = result.chunk;
   std::string oldArea = "AREA:" + runState.currentEcho;
   std::string newArea = "AREA:" + runState.replacementEcho;
   size_t at = static_cast<size_t>(areaPos - 1);
@@ -58,23 +69,53 @@ std::string RewriteFirstChunk(std::string_view chunk, int areaPos, const std::st
   // replaced as it was taken; only this line changes, never a later one.
   size_t oldLength = out.compare(at, oldArea.size(), oldArea) == 0 ? oldArea.size() : 5 + tag.size();
   out.replace(at, oldLength, newArea);
+  result.areaGrowth = static_cast<long>(newArea.size()) - static_cast<long>(oldLength);
 
   // The first byte is never looked at: a kludge block starts behind the area line.
   bool kludgeSeen = false;
   for (size_t i = 1; i < out.size(); ++i) {
     if (out[i] == '\x01') kludgeSeen = true;
     if (kludgeSeen && out[i] == '\r' && (i + 1 >= out.size() || out[i + 1] != '\x01')) {
-      out.insert(i + 1, "## Original posted to <" + runState.currentEcho + ">\r\r");
+      std::string line = "## Original posted to <" + runState.currentEcho + ">\r\r";
+      out.insert(i + 1, line);
+      result.insertedAt = i + 1;
+      result.inserted = line.size();
       break;
     }
   }
-  return out;
+  return result;
+}
+
+// The rewritten chunk as the packet takes it: without the tosser's block,
+// which lies behind the area line and, when the inserted line came first,
+// behind that (a line of the block cut in two by it loses both parts).
+std::string WithoutBlock(const Rewritten& rewritten, const TosserBlock& block) {
+  std::string text = rewritten.chunk;
+  if (block.start == block.end) return text;
+  size_t start = block.start + rewritten.areaGrowth, end = block.end + rewritten.areaGrowth;
+  size_t at = rewritten.insertedAt, length = rewritten.inserted;
+  if (length > 0 && at <= start) {
+    start += length;
+    end += length;
+  } else if (length > 0 && at < end) {
+    text.erase(at + length, end - at);
+    end = at;
+  }
+  return text.erase(start, end - start);
 }
 
 enum class Examined {
   kNothingToDo,  // no area line, or a tag without replacement
   kReplaced,     // a retired echo, handled; the message may be moved
+  kStays,        // a retired echo, handled; the tosser refused the message for another reason
   kLeft,         // a retired echo whose notice failed: left for the next run
+};
+
+// What the examination of the first chunk leaves for the rest of the message.
+struct FirstChunk {
+  std::string rewritten;   // with rewriting on, for a message to be moved
+  std::string packetText;  // with a packet directory, what the packet takes of it
+  Address packetOrigin;    // where that packet comes from
 };
 
 // A message whose handling did not complete: its stamp becomes the moment
@@ -85,15 +126,26 @@ void LeaveForNextRun(const std::string& path) {
   runState.messageLeft = 1;
 }
 
+Address OwnAddress() {
+  ParsedAddress own = ParseAddress(settings.mainAka);
+  return Address{own.zone, own.net, own.node, own.point};
+}
+
 // Examines the first chunk and, for a retired echo, does what follows from
 // it: the log lines, the notice with its list line, and the mail flag made
 // due. Returns kNothingToDo without an area line or a replacement; kReplaced
-// once a retired echo is handled, and then `rewritten` holds the new first
-// chunk (with rewriting on); kLeft when its notice could not be written.
+// once a retired echo is handled and the message may be moved, and then
+// `first` holds the new first chunk (with rewriting on); kStays when the
+// tosser refused the message for another reason than its echo; kLeft when
+// its notice could not be written. `textBehind` reads the text behind the
+// first chunk, up to its first NUL, for a poster whose address only the
+// origin line gives.
+template <typename ReadText>
 Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const std::string& path,
-                          bool rewriting, std::string* rewritten) {
+                          bool rewriting, const ReadText& textBehind, FirstChunk* first) {
   // All searches run over an upper-cased copy that ends at the first NUL.
-  std::string upper(chunk.substr(0, chunk.find('\0')));
+  std::string_view written = chunk.substr(0, chunk.find('\0'));
+  std::string upper(written);
   ToUpperDe(upper);
   // The header's numbers with zone 2, and the point of the FMPT line. A
   // kludge whose value is no address is ignored: no text of the message
@@ -129,20 +181,54 @@ Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const
   const std::string& oldEcho = runState.currentEcho;
   const std::string& newEcho = runState.replacementEcho;
   WriteLog(oldEcho + " -> " + newEcho, LogKind::kDecision);
+  // A header without net and node (a tosser's bad mail) names no system:
+  // without a MSGID, only the origin line tells where the poster is.
+  Address poster = msgidTaken ? msgidAddress : headerAddress;
+  bool posterKnown = true;
+  if (!msgidTaken && header.origNet == 0 && header.origNode == 0) {
+    std::string text(written);
+    if (written.size() == chunk.size()) text += textBehind();
+    posterKnown = ReadOriginAddress(text, &poster);
+  }
   // One poster, one text, whichever rule formed the address.
-  const std::string sender = AddressText(msgidTaken ? msgidAddress : headerAddress);
+  const std::string sender = AddressText(poster);
   std::string subject = "Deine Mail in: " + oldEcho;
   ConsoleWrite("Gefunden:\naltes Echo: " + oldEcho + "\nneues Echo: " + newEcho + "\n");
-  if (rewriting) *rewritten = RewriteFirstChunk(chunk, areaPos, tag);
-
-  for (const std::string& downlink : settings.downlinks) {
-    if (downlink != sender) continue;
-    runState.senderIsDownlink = 1;
-    ConsoleWrite("Downlink: " + downlink + "\n");
+  // A tosser that refused the message for another reason than its echo (a
+  // duplicate, a sender not linked to the echo) must not see it carried
+  // into a live echo: it stays, and the poster is asked to post again.
+  TosserBlock block = ReadTosserBlock(written, static_cast<size_t>(areaPos - 1));
+  const bool stays = rewriting && block.rejected;
+  runState.staysInBad = stays ? 1 : 0;
+  if (rewriting && !stays) {
+    Rewritten rewritten = RewriteFirstChunk(chunk, areaPos, tag);
+    if (!settings.packetDir.empty()) {
+      first->packetText = WithoutBlock(rewritten, block);
+      first->packetOrigin = block.hasOrigin ? block.origin : OwnAddress();
+    }
+    first->rewritten = std::move(rewritten.chunk);
   }
 
-  CheckNoticeList(sender);
-  if (rewriting) WriteLog("Mail geaendert -> " + newEcho, LogKind::kDecision);
+  if (posterKnown) {
+    for (const std::string& downlink : settings.downlinks) {
+      if (downlink != sender) continue;
+      runState.senderIsDownlink = 1;
+      ConsoleWrite("Downlink: " + downlink + "\n");
+    }
+    CheckNoticeList(sender);
+  }
+  if (stays) {
+    ConsoleWrite("Bleibt in BAD: " + block.reason + "\n");
+    WriteLog("Bleibt in BAD: " + block.reason, LogKind::kDecision);
+  } else if (rewriting) {
+    WriteLog("Mail geaendert -> " + newEcho, LogKind::kDecision);
+  }
+  const Examined handled = stays ? Examined::kStays : Examined::kReplaced;
+  if (!posterKnown) {
+    // Nobody to tell: no notice, no list line, no mail flag.
+    WriteLog("Keine MSG an " + sender + ", keine Adresse.", LogKind::kDecision);
+    return handled;
+  }
   if (runState.noticeAllowed == 1) {
     if (settings.msgToAll == 1 || runState.senderIsDownlink == 1) {
       // A notice not sent is not reported as sent: no list line, no move, no
@@ -156,7 +242,7 @@ Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const
     WriteLog(Format("Keine MSG an %s, da noch keine %i Tage her.", sender.c_str(), settings.waitDays),
              LogKind::kDecision);
   }
-  return Examined::kReplaced;
+  return handled;
 }
 
 // The rest of ProcessBadMail once the working copy (if any) exists; the
@@ -174,26 +260,46 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
   // The message is read as far as its size when it was opened: no read is
   // spent on finding its end, and a message that grew meanwhile is not
   // replaced (see below).
-  Examined examined = Examined::kNothingToDo;
-  bool first = true;
   char chunk[kChunkSize];
   long long unread =
       headerLength == kMsgHeaderSize ? message.Size() - static_cast<long long>(kMsgHeaderSize) : 0;
-  while (unread > 0) {
-    size_t n = message.Read(chunk, static_cast<size_t>(std::min<long long>(kChunkSize, unread)));
+  auto readChunk = [&](char* buffer) -> std::string_view {
+    if (unread <= 0) return std::string_view();
+    size_t n = message.Read(buffer, static_cast<size_t>(std::min<long long>(kChunkSize, unread)));
     if (message.Failed()) EndRunUnreadable(path, errno);
-    if (n == 0) break;
-    unread -= static_cast<long long>(n);
-    std::string_view text(chunk, n);
-    if (first) {
-      first = false;
-      std::string rewritten;
-      examined = ExamineAndNotify(text, header, path, rewriting, &rewritten);
-      if (examined == Examined::kLeft) LeaveForNextRun(path);
-      if (rewriting) copy.Write(examined == Examined::kReplaced ? std::string_view(rewritten) : text);
-      if (!rewriting || examined != Examined::kReplaced) break;
-    } else {
-      copy.Write(text);
+    unread = n == 0 ? 0 : unread - static_cast<long long>(n);
+    return std::string_view(buffer, n);
+  };
+  // The text behind the first chunk as far as the examination needed it
+  // (up to its first NUL), read ahead of its turn; the rest follows it.
+  std::string ahead;
+  auto readAhead = [&]() -> std::string_view {
+    char more[kChunkSize];
+    for (std::string_view piece; !(piece = readChunk(more)).empty();) {
+      ahead.append(piece);
+      if (piece.find('\0') != std::string_view::npos) break;
+    }
+    return UpToNul(ahead);
+  };
+
+  Examined examined = Examined::kNothingToDo;
+  const bool packing = rewriting && !settings.packetDir.empty();
+  PacketInMaking packet;
+  std::string_view text = readChunk(chunk);
+  if (!text.empty()) {
+    FirstChunk first;
+    examined = ExamineAndNotify(text, header, path, rewriting, readAhead, &first);
+    if (examined == Examined::kLeft) LeaveForNextRun(path);
+    const bool moving = rewriting && examined == Examined::kReplaced;
+    if (rewriting) copy.Write(moving ? std::string_view(first.rewritten) : text);
+    if (moving) {
+      if (packing) StartPacket(&packet, copyPath, header, first.packetOrigin, first.packetText);
+      copy.Write(ahead);
+      if (packing) AddPacketText(&packet, ahead);
+      while (!(text = readChunk(chunk)).empty()) {
+        copy.Write(text);
+        if (packing) AddPacketText(&packet, text);
+      }
     }
   }
   FileState asRead;
@@ -211,6 +317,13 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
     // A copy cut short by a full disk says why; a message that changed since
     // it was read has no system's reason.
     int error = changed && !complete ? errno : 0;
+    // The packet is durable before the message is replaced; a message that
+    // cannot be packed stays as it is.
+    if (complete && packing && !FinishPacket(&packet)) {
+      RemoveFile(copyPath);
+      LeaveForNextRun(path);
+      return;
+    }
     // The working copy is gone in every case: moved over the message (whose
     // mode it was given when made), or removed.
     // Nor over a message that changed since it was read (a tosser still
@@ -224,7 +337,10 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
         WriteLog("Ich kann die Datei " + path + " nicht schreiben", LogKind::kError);
         LeaveForNextRun(path);
       }
+      return;
     }
+    // Moved: now the packet stands for it.
+    if (packing) PlacePacketInMaking(&packet);
   }
 }
 

@@ -4,6 +4,7 @@
 // Standard library.
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Utility library.
@@ -18,6 +19,7 @@
 // Notices and bookkeeping.
 #include "files/netmail_dir.h"
 #include "files/notice_line.h"
+#include "files/packet.h"
 
 namespace {
 
@@ -68,10 +70,46 @@ void FinishHiddenNotices() {
   }
 }
 
+// A hidden packet is due when its working copy has become a message: the
+// run ended after the move and before the packet took its name. It gets its
+// name now; one that is not due, and an untagged hidden file, is removed.
+// Hidden files with other tags (notices, where the two directories are one)
+// are not the packets' to touch.
+void FinishHiddenPackets() {
+  struct Hidden {
+    std::string name;
+    unsigned long long device, inode;
+  };
+  std::vector<Hidden> tagged;
+  for (const std::string& name : ListFileNames(settings.packetDir)) {
+    if (!IsHidden(name)) continue;
+    Hidden hidden{name, 0, 0};
+    std::string tag = TagOf(name);
+    if (ReadPacketTag(tag, &hidden.device, &hidden.inode)) tagged.push_back(hidden);
+    else if (tag.empty()) RemoveFile(settings.packetDir + name);
+  }
+  if (tagged.empty()) return;
+  std::set<std::pair<unsigned long long, unsigned long long>> messages;
+  for (const DirEntry& entry : FindMsgFiles(settings.badDir, false)) {
+    FileState state;
+    if (GetFileState(settings.badDir + entry.name, &state)) messages.insert({state.device, state.inode});
+  }
+  for (const Hidden& hidden : tagged) {
+    std::string path = settings.packetDir + hidden.name;
+    if (messages.count({hidden.device, hidden.inode}) == 0) {
+      RemoveFile(path);
+      continue;
+    }
+    std::string placed = PlacePacket(path, settings.packetDir);
+    if (!placed.empty()) WriteLog("Paket " + placed, LogKind::kDecision);
+  }
+}
+
 }  // namespace
 
 void FinishInterruptedWork() {
   FinishHiddenNotices();
+  if (!settings.packetDir.empty()) FinishHiddenPackets();
   if (settings.netmailOutEnabled) RemoveHidden(settings.netmailOutDir, false);
   RemoveHidden(settings.badDir, true);
   // Maintenance's temporary file, as a killed run left it (a regular file).

@@ -9,4 +9,6 @@
 // hidden copies in the second netmail directory, hidden files and working
 // copies ("*.msx") in the bad-mail directory, and "kandu.$$$". While the
 // notice list cannot be read, the hidden notices are left for a later run.
+// A hidden packet whose message was moved gets its packet name; any other
+// hidden packet is removed.
 void FinishInterruptedWork();

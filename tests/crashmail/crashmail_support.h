@@ -265,9 +265,10 @@ inline const std::vector<Poster>& Posters() {
   static const std::vector<Poster> posters = {
       {"Erika Muster", "OLD.ECHO", "\x01MSGID: 2:240/6 4d2e1a01\r\x01PID: Testleser 1.0\r",
        Body("Hallo zusammen", "2:240/6"), "NEW.TECHNIK", {2, 240, 6, 0}},
-      // Without MSGID: the header address (left 0/0 by the tosser) and FMPT.
+      // Without MSGID the tosser's header (net and node 0) names no system:
+      // the origin line does, and FMPT is not consulted.
       {"Pia M\x81ller", "HARDWARE.GER", "\x01" "FMPT 7\r\x01PID: Testleser 1.0\r",
-       Body("Moin", "2:240/6.7"), "NEW.TECHNIK", {2, 0, 0, 7}},
+       Body("Moin", "2:240/6.7"), "NEW.TECHNIK", {2, 240, 6, 7}},
       {"Dora Domain", "OLD.ECHO",
        "\x01MSGID: 2:240/500.1@fidonet 4d2e1a03\r\x01" "CHRS: IBMPC 2\r",
        Body("Hallo Technikfreunde", "2:240/500.1"), "NEW.TECHNIK", {2, 240, 500, 1}},

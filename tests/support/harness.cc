@@ -28,6 +28,7 @@
 #include "core/run_state.h"
 #include "files/netmail_dir.h"
 #include "files/notice_append.h"
+#include "files/packet.h"
 #include "util/dates.h"
 #include "os/host_paths.h"
 
@@ -40,6 +41,7 @@ void ResetGlobals() {
   ForgetEchoTable();
   ForgetNoticeList();
   ForgetMsgNumbers();
+  ForgetPacketNumbers();
   ForgetPathLookups();
 }
 

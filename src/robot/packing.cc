@@ -1,0 +1,77 @@
+// The packet of a moved message (see packing.h).
+#include "robot/packing.h"
+
+// Utility library.
+#include "os/platform.h"
+#include "util/dates.h"
+
+// Records and output.
+#include "core/settings.h"
+#include "core/console.h"
+#include "core/log.h"
+#include "files/packet.h"
+
+namespace {
+
+// A packet that could not be made or written, as the console and the log
+// (kind 5) tell it.
+void ReportNotPacked(const std::string& path, bool created) {
+  std::string text = "Ich kann die Datei " + path + (created ? " nicht schreiben" : " nicht oeffnen");
+  ReportFailure("\n" + text + " !?!\n");
+  WriteLog(text, LogKind::kError);
+}
+
+}  // namespace
+
+PacketInMaking::~PacketInMaking() {
+  file.Close();
+  if (!hiddenPath.empty() && !keep) RemoveFile(hiddenPath);
+}
+
+void StartPacket(PacketInMaking* packet, const std::string& copyPath, const MsgHeader& header,
+                 const Address& origin, std::string_view text) {
+  packet->path = NextPacketPath(settings.packetDir);
+  // Tagged with the working copy's identity: once that copy is the message,
+  // the packet is due.
+  FileState copy;
+  if (!GetFileState(copyPath, &copy)) return;
+  packet->file = File::CreateTemporary(settings.packetDir, &packet->hiddenPath,
+                                       PacketTag(copy.device, copy.inode));
+  if (!packet->file.IsOpen()) return;
+  ParsedAddress own = ParseAddress(settings.mainAka);
+  Address destination{own.zone, own.net, own.node, own.point};
+  packet->file.Write(PacketHeader(origin, destination, LocalTime(CurrentTime())));
+  packet->file.Write(PackedMessageStart(header, origin, destination));
+  AddPacketText(packet, text);
+}
+
+void AddPacketText(PacketInMaking* packet, std::string_view text) {
+  if (packet->textEnded) return;
+  size_t nul = text.find('\0');
+  packet->textEnded = nul != std::string_view::npos;
+  packet->file.Write(text.substr(0, nul));
+}
+
+bool FinishPacket(PacketInMaking* packet) {
+  bool created = !packet->hiddenPath.empty();
+  if (created) {
+    packet->file.Write(kPacketEnd);
+    bool written = packet->file.Sync();
+    if (packet->file.Close() && written) return true;
+    RemoveFile(packet->hiddenPath);
+    packet->hiddenPath.clear();
+  }
+  ReportNotPacked(packet->path, created);
+  return false;
+}
+
+void PlacePacketInMaking(PacketInMaking* packet) {
+  std::string placed = PlacePacket(packet->hiddenPath, settings.packetDir);
+  if (placed.empty()) {
+    packet->keep = true;
+    ReportNotPacked(packet->path, true);
+    return;
+  }
+  packet->hiddenPath.clear();
+  WriteLog("Paket " + placed, LogKind::kDecision);
+}

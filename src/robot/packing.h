@@ -1,0 +1,48 @@
+// The packet that hands a moved message to the tosser, which cannot toss its
+// bad-mail area again. It is written under a hidden name in the packet
+// directory while the message is copied into its working copy, flushed
+// before the working copy replaces the message, and given its packet name
+// after that: a packet stands only for a message that was moved, and a
+// message is packed once. A run ended in between leaves a hidden packet
+// that the next run places (FinishInterruptedWork).
+#pragma once
+
+// Standard library.
+#include <string>
+#include <string_view>
+
+// Utility library.
+#include "os/platform.h"
+#include "util/address.h"
+
+// Records and output.
+#include "files/msg_header.h"
+
+struct PacketInMaking {
+  PacketInMaking() = default;
+  PacketInMaking(const PacketInMaking&) = delete;
+  PacketInMaking& operator=(const PacketInMaking&) = delete;
+  // A hidden packet that was not placed is removed, unless `keep` says it
+  // waits for the next run.
+  ~PacketInMaking();
+
+  File file;
+  std::string hiddenPath;  // empty when it could not be made
+  std::string path;        // the name it is meant to take, for reports
+  bool textEnded = false;  // the text's first NUL was met: nothing more is packed
+  bool keep = false;
+};
+
+// Makes the hidden packet for the message whose working copy is
+// `copyPath`: the packet header from `origin` to the system's own address,
+// the packed message of `header`, and the first piece of its `text`.
+void StartPacket(PacketInMaking* packet, const std::string& copyPath, const MsgHeader& header,
+                 const Address& origin, std::string_view text);
+// Adds the next piece of the message's text; from its first NUL on nothing.
+void AddPacketText(PacketInMaking* packet, std::string_view text);
+// Ends the packet and makes it durable. False when it could not be made or
+// written: then the failure was reported and nothing of it is left.
+bool FinishPacket(PacketInMaking* packet);
+// Gives the finished packet its name and logs it. When that fails, the
+// failure is reported and the hidden packet is kept for the next run.
+void PlacePacketInMaking(PacketInMaking* packet);
