@@ -24,8 +24,7 @@ void ReportNotPacked(const std::string& path, bool created) {
 }  // namespace
 
 PacketInMaking::~PacketInMaking() {
-  file.Close();
-  if (!hiddenPath.empty() && !keep) RemoveFile(hiddenPath);
+  if (!keep) DropPacket(this);
 }
 
 void StartPacket(PacketInMaking* packet, const std::string& copyPath, const MsgHeader& header,
@@ -58,11 +57,16 @@ bool FinishPacket(PacketInMaking* packet) {
     packet->file.Write(kPacketEnd);
     bool written = packet->file.Sync();
     if (packet->file.Close() && written) return true;
-    RemoveFile(packet->hiddenPath);
-    packet->hiddenPath.clear();
   }
   ReportNotPacked(packet->path, created);
+  DropPacket(packet);
   return false;
+}
+
+bool DropPacket(PacketInMaking* packet) {
+  packet->file.Close();
+  if (!packet->hiddenPath.empty() && RemoveFile(packet->hiddenPath)) packet->hiddenPath.clear();
+  return packet->hiddenPath.empty();
 }
 
 void PlacePacketInMaking(PacketInMaking* packet) {

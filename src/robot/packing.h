@@ -41,8 +41,13 @@ void StartPacket(PacketInMaking* packet, const std::string& copyPath, const MsgH
 // Adds the next piece of the message's text; from its first NUL on nothing.
 void AddPacketText(PacketInMaking* packet, std::string_view text);
 // Ends the packet and makes it durable. False when it could not be made or
-// written: then the failure was reported and nothing of it is left.
+// written: then the failure was reported and the packet dropped.
 bool FinishPacket(PacketInMaking* packet);
+// Removes the hidden packet of a message that is not moved. True when
+// nothing of it is left. While it is, the message's working copy must stay
+// too: the next run tells by the working copy that the packet is not due,
+// and a removed copy's inode may come to another message.
+bool DropPacket(PacketInMaking* packet);
 // Gives the finished packet its name and logs it. When that fails, the
 // failure is reported and the hidden packet is kept for the next run.
 void PlacePacketInMaking(PacketInMaking* packet);

@@ -246,9 +246,10 @@ Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const
 }
 
 // The rest of ProcessBadMail once the working copy (if any) exists; the
-// working copy is the caller's to remove when this ends the run.
+// working copy and the packet are the caller's to remove when this ends the
+// run.
 void HandleMessage(const std::string& path, File& message, bool rewriting,
-                   const std::string& copyPath, File& copy) {
+                   const std::string& copyPath, File& copy, PacketInMaking& packet) {
   char headerBytes[kMsgHeaderSize] = {};
   size_t headerLength = message.Read(headerBytes, kMsgHeaderSize);
   if (message.Failed()) EndRunUnreadable(path, errno);
@@ -284,7 +285,6 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
 
   Examined examined = Examined::kNothingToDo;
   const bool packing = rewriting && !settings.packetDir.empty();
-  PacketInMaking packet;
   std::string_view text = readChunk(chunk);
   if (!text.empty()) {
     FirstChunk first;
@@ -320,16 +320,17 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
     // The packet is durable before the message is replaced; a message that
     // cannot be packed stays as it is.
     if (complete && packing && !FinishPacket(&packet)) {
-      RemoveFile(copyPath);
+      if (DropPacket(&packet)) RemoveFile(copyPath);
       LeaveForNextRun(path);
       return;
     }
     // The working copy is gone in every case: moved over the message (whose
-    // mode it was given when made), or removed.
+    // mode it was given when made), or removed (after its packet, see
+    // DropPacket).
     // Nor over a message that changed since it was read (a tosser still
     // writing it): what was added would be lost.
     if (!complete || !readStateKnown || MoveCopyOver(copyPath, path, &asRead) != 0) {
-      RemoveFile(copyPath);
+      if (DropPacket(&packet)) RemoveFile(copyPath);
       if (changed) {
         // Told but not moved: the next run moves it (its list line keeps
         // the poster from being told again).
@@ -374,13 +375,14 @@ void ProcessBadMail(const std::string& path) {
     copy.TakeModeOf(message);
   }
 
+  PacketInMaking packet;
   try {
-    HandleMessage(path, message, rewriting, copyPath, copy);
+    HandleMessage(path, message, rewriting, copyPath, copy, packet);
   } catch (const RunAborted&) {
-    // No working copy outlives the run.
+    // No working copy outlives the run, nor a packet.
     if (rewriting) {
       copy.Close();
-      RemoveFile(copyPath);
+      if (DropPacket(&packet)) RemoveFile(copyPath);
     }
     throw;
   }

@@ -243,4 +243,124 @@ TEST(InterruptedRunTest, KilledRunsLeaveWholeFilesAndAFollowingRunCompletesThem)
   RecordProperty("temporaries_left", temporariesAfter);
 }
 
+// ---------------------------------------------------------------------------
+// Killed at every step
+
+// Messages whose posters have names of their own, by which a packet tells
+// its message: crashmail's bad mail with its block and an origin line, one
+// longer than a chunk, a short one, one the tosser refused (it stays), and
+// one of an echo without replacement.
+void LayOutPackingSystem(const std::string& root) {
+  LayOutSystem(root, std::string(kBaseConfig) + "PAKETVERZEICHNIS pkt\r\n", kThreeEchoTable);
+  MakeDir(root + "/pkt");
+  std::mt19937 random(kSeed);
+  const struct {
+    int net, node;
+    std::string text;
+  } messages[] = {
+      {0, 0, "AREA:OLD.A\rPKTORIG:2:240/1.0\rPKTDEST:2:240/100.0\rERROR:Unknown area\r\x01PID: X\rHallo\r"
+             " * Origin: Box (2:240/11)\r"},
+      {240, 12, EchoText("AREA:OLD.B", {"MSGID: 2:240/12 1"}, Words(random, 5000))},
+      {240, 13, "AREA:OLD.C\rHallo\r"},
+      {240, 14, "AREA:OLD.A\rERROR:Duplicate message\rHallo\r"},
+      {240, 15, "AREA:UNBEKANNT\rHallo\r"},
+  };
+  int i = 0;
+  for (const auto& m : messages) {
+    ++i;
+    WriteFile(root + "/bad/" + std::to_string(i) + ".msg",
+              BuildMessage(PosterHeader("Poster " + std::to_string(i), m.net, m.node), m.text));
+  }
+}
+
+// The packets of `dir` by their poster's name; false, with the name in
+// `bad`, when one is not whole or holds other than one message.
+bool ReadPackets(const std::string& dir, std::multimap<std::string, std::string>* byPoster, std::string* bad) {
+  byPoster->clear();
+  for (const std::string& name : ListDir(dir)) {
+    if (name[0] == '.') continue;
+    std::vector<PackedMessage> messages;
+    if (!ParsePacket(ReadFile(dir + "/" + name), &messages) || messages.size() != 1) {
+      *bad = name;
+      return false;
+    }
+    byPoster->insert({messages[0].from, messages[0].text});
+  }
+  return true;
+}
+
+// A run killed at the entry of each of its calls that change files, one
+// kill per run: no packet is ever cut short, none stands for a message that
+// was not moved, no message has two; and the run that follows leaves what
+// one run leaves, every moved message packed once.
+TEST(InterruptedRunTest, KilledAtEveryStepNoMessageIsPackedTwiceOrHalf) {
+  if (!StraceInstalled()) GTEST_SKIP() << "strace is not installed";
+  TempDir work;
+  const std::string tmpl = work / "template";
+  LayOutPackingSystem(tmpl);
+  auto fresh = [&](const std::string& name) {
+    std::string dir = work / name;
+    std::filesystem::remove_all(dir);
+    CopyTree(tmpl, dir);
+    return dir;
+  };
+  std::string ref = fresh("reference");
+  RunUnderStrace(ref, "");
+  std::map<std::string, std::string> original, moved;
+  for (const std::string& name : MsgNames(tmpl + "/bad")) {
+    original[name] = ReadFile(tmpl + "/bad/" + name);
+    moved[name] = ReadFile(ref + "/bad/" + name);
+  }
+  std::multimap<std::string, std::string> refPackets;
+  std::string bad;
+  ASSERT_TRUE(ReadPackets(ref + "/pkt", &refPackets, &bad)) << bad;
+  ASSERT_EQ(refPackets.size(), 3u);
+  std::multiset<Pair> refNotices;
+  ASSERT_TRUE(ReadNotices(ref + "/netmail", &refNotices, &bad)) << bad;
+  ASSERT_EQ(refNotices.size(), 4u);
+
+  const char* const kCalls[] = {"openat", "write", "fsync", "close", "rename", "renameat2", "unlink", "utimensat"};
+  int kills = 0, packetsAfterKills = 0, hiddenAfterKills = 0;
+  for (const char* call : kCalls) {
+    int total = CountCallsOfRun(fresh("count"), call);
+    for (int k = 1; k <= total; ++k) {
+      SCOPED_TRACE(std::string("killed at ") + call + " " + std::to_string(k));
+      std::string dir = fresh("trial");
+      RunUnderStrace(dir, std::string("-e trace=") + call + " -e inject=" + call + ":signal=KILL:when=" +
+                              std::to_string(k));
+      ++kills;
+      std::multimap<std::string, std::string> packets;
+      ASSERT_TRUE(ReadPackets(dir + "/pkt", &packets, &bad)) << "a packet cut short: " << bad;
+      packetsAfterKills += static_cast<int>(packets.size());
+      hiddenAfterKills += HiddenFiles(dir + "/pkt");
+      for (const auto& [poster, text] : packets) {
+        std::string name = poster.substr(poster.rfind(' ') + 1) + ".msg";
+        EXPECT_EQ(packets.count(poster), 1u) << poster << " packed twice";
+        EXPECT_TRUE(text == refPackets.find(poster)->second) << poster << "'s packet holds another text";
+        EXPECT_TRUE(ReadFile(dir + "/bad/" + name) == moved[name]) << "a packet for " << name << ", not moved";
+      }
+      for (const auto& [name, bytes] : original) {
+        std::string now = ReadFile(dir + "/bad/" + name);
+        EXPECT_TRUE(now == bytes || now == moved[name]) << name << " is neither its old nor its moved form";
+      }
+
+      RunUnderStrace(dir, "");
+      ASSERT_TRUE(ReadPackets(dir + "/pkt", &packets, &bad)) << bad;
+      for (const auto& [poster, text] : refPackets)
+        EXPECT_EQ(packets.count(poster), 1u) << poster << "'s message packed " << packets.count(poster) << " times";
+      EXPECT_TRUE(packets == refPackets) << "the packets differ from those of one run";
+      for (const auto& [name, bytes] : moved) EXPECT_TRUE(ReadFile(dir + "/bad/" + name) == bytes) << name;
+      std::multiset<Pair> notices;
+      ASSERT_TRUE(ReadNotices(dir + "/netmail", &notices, &bad)) << bad;
+      EXPECT_EQ(notices, refNotices);
+      for (const char* sub : {"", "/bad", "/netmail", "/pkt"})
+        for (const std::string& name : ListDir(dir + sub))
+          EXPECT_FALSE(name[0] == '.' || EndsWith(name, ".msx") || name == "kandu.$$$") << sub << "/" << name;
+    }
+  }
+  std::cout << "[ figures  ] " << kills << " runs killed, one at each step; packets standing after the kills "
+            << packetsAfterKills << ", hidden packets left " << hiddenAfterKills << "\n";
+  RecordProperty("kills_at_steps", kills);
+}
+
 }  // namespace

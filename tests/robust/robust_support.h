@@ -177,6 +177,32 @@ inline Outcome RunMeasured(const std::string& workDir, const std::string& consol
   return outcome;
 }
 
+// Runs the program in `dir` under strace with `options` (empty: without
+// strace), its console thrown away. Returns what std::system returns.
+inline int RunUnderStrace(const std::string& dir, const std::string& options) {
+  // Built by appending: GCC 12 at -O3 warns falsely about "..." + string.
+  std::string command = "cd '";
+  command.append(dir).append("' && TZ=UTC LC_ALL=C ");
+  if (!options.empty()) command.append("strace -qq -o /dev/null ").append(options).append(" ");
+  command.append("'").append(KanduBinary()).append("' >/dev/null 2>&1");
+  return std::system(command.c_str());
+}
+
+// How often a run in `dir` makes the system call `call`.
+inline int CountCallsOfRun(const std::string& dir, const std::string& call) {
+  std::string trace = dir + "/../trace-" + call;
+  std::string command = "cd '" + dir + "' && TZ=UTC LC_ALL=C strace -qq -o '" + trace + "' -e trace=" + call +
+                        " '" + KanduBinary() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == -1) return 0;
+  std::ifstream in(trace);
+  std::string line;
+  int count = 0;
+  while (std::getline(in, line)) count += line.compare(0, call.size() + 1, call + "(") == 0 ? 1 : 0;
+  return count;
+}
+
+inline bool StraceInstalled() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
 // ---------------------------------------------------------------------------
 // Reading what a run left
 
@@ -251,6 +277,43 @@ inline bool ParseNotice(const std::string& bytes, Notice* notice) {
   notice->echo = m[1].matched ? m[1].str() : m[2].str();
   notice->toName = FieldText(ParseHeader(bytes.substr(0, kMsgHeaderSize)).toUserName);
   return true;
+}
+
+struct PackedMessage {
+  std::string to, from, subject, date;
+  std::string text;  // without its closing NUL
+};
+
+// A whole packet: the 58-byte header of type 2+ (packet type 2, the
+// capability word 1 and its byte-swapped copy), packed messages of type 2
+// with their texts within their limits, the closing zero word and nothing
+// behind it. False for anything cut short or foreign.
+inline bool ParsePacket(const std::string& bytes, std::vector<PackedMessage>* messages) {
+  auto word = [&](size_t at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+  };
+  messages->clear();
+  if (bytes.size() < 60 || word(18) != 2 || word(44) != 1 || word(40) != 0x0100) return false;
+  size_t at = 58;
+  auto text = [&](size_t limit, std::string* out) {
+    size_t nul = bytes.find('\0', at);
+    if (nul == std::string::npos || nul - at >= limit) return false;
+    *out = bytes.substr(at, nul - at);
+    at = nul + 1;
+    return true;
+  };
+  while (at + 2 <= bytes.size()) {
+    int type = word(at);
+    if (type == 0) return at + 2 == bytes.size();
+    if (type != 2 || at + 34 > bytes.size()) return false;
+    PackedMessage m;
+    m.date = bytes.substr(at + 14, 20);
+    at += 34;
+    if (!text(36, &m.to) || !text(36, &m.from) || !text(72, &m.subject) || !text(std::string::npos, &m.text))
+      return false;
+    messages->push_back(m);
+  }
+  return false;
 }
 
 inline bool IsRegularFile(const std::string& path) {
