@@ -35,9 +35,11 @@ const std::string& StartList() {
 }
 
 // Eight messages: told and moved, moved only (the list or an earlier
-// message of the run blocks the notice), and two that need nothing.
+// message of the run blocks the notice), and two that need nothing. Each
+// moved message is packed.
 void LayOut(const std::string& root) {
-  LayOutSystem(root, kBaseConfig, kEchoTable);
+  LayOutSystem(root, std::string(kBaseConfig) + "PAKETVERZEICHNIS pkt\r\n", kEchoTable);
+  MakeDir(root + "/pkt");
   const struct {
     const char* area;
     int node;
@@ -60,11 +62,12 @@ struct State {
   std::multiset<Pair> told;
   std::set<Pair> listed;
   std::set<std::string> lines;  // list and archive lines
+  std::multiset<std::string> packed;  // the texts of the packets' messages
   std::vector<std::string> temporaries;
-  std::string broken;  // a notice or list line that is not whole
+  std::string broken;  // a notice, list line or packet that is not whole
   bool operator==(const State& o) const {
-    return bad == o.bad && told == o.told && listed == o.listed && temporaries == o.temporaries &&
-           broken == o.broken;
+    return bad == o.bad && told == o.told && listed == o.listed && packed == o.packed &&
+           temporaries == o.temporaries && broken == o.broken;
   }
 };
 
@@ -83,7 +86,13 @@ State Read(const std::string& root) {
   for (const ListLine& line : lines) s.listed.insert({line.address, line.echo});
   for (const char* file : {"/kandu.snd", "/kandu.snk"})
     for (const std::string& line : CrLfLines(ReadFile(root + file))) s.lines.insert(line);
-  for (const std::string& dir : {root, root + "/bad", root + "/netmail"})
+  for (const std::string& name : ListDir(root + "/pkt")) {
+    std::vector<PackedMessage> messages;
+    if (name[0] == '.') continue;
+    if (!ParsePacket(ReadFile(root + "/pkt/" + name), &messages)) s.broken = "packet " + name;
+    for (const PackedMessage& m : messages) s.packed.insert(m.text);
+  }
+  for (const std::string& dir : {root, root + "/bad", root + "/netmail", root + "/pkt"})
     for (const std::string& name : ListDir(dir))
       if (name[0] == '.' || EndsWith(name, ".msx") || name == "kandu.$$$") s.temporaries.push_back(name);
   return s;
@@ -94,6 +103,7 @@ std::string Describe(const State& s) {
   for (const Pair& p : s.told) text += " " + p.first + "/" + p.second;
   text += "; listed:";
   for (const Pair& p : s.listed) text += " " + p.first + "/" + p.second;
+  text += "; packets: " + std::to_string(s.packed.size());
   text += "; temporaries:";
   for (const std::string& name : s.temporaries) text += " " + name;
   if (!s.broken.empty()) text += "; broken " + s.broken;
@@ -146,6 +156,7 @@ TEST(FaultInjectionTest, FaultyRunAndCleanRunEqualOneUninterruptedRun) {
   RunUnder(ref, "", "");
   const State expected = Read(ref);
   ASSERT_EQ(expected.told.size(), 4u) << Describe(expected);
+  ASSERT_EQ(expected.packed.size(), 6u) << Describe(expected);
   ASSERT_TRUE(expected.temporaries.empty());
   ASSERT_NE(ReadFile(ref + "/kandu.snk").find("#OLD.A @2:241/1"), std::string::npos) << "no maintenance";
   const std::set<std::string> startLines = [&] {
