@@ -92,7 +92,8 @@ Rewritten RewriteFirstChunk(std::string_view chunk, int areaPos, const std::stri
 std::string WithoutBlock(const Rewritten& rewritten, const TosserBlock& block) {
   std::string text = rewritten.chunk;
   if (block.start == block.end) return text;
-  size_t start = block.start + rewritten.areaGrowth, end = block.end + rewritten.areaGrowth;
+  size_t start = static_cast<size_t>(static_cast<long>(block.start) + rewritten.areaGrowth);
+  size_t end = static_cast<size_t>(static_cast<long>(block.end) + rewritten.areaGrowth);
   size_t at = rewritten.insertedAt, length = rewritten.inserted;
   if (length > 0 && at <= start) {
     start += length;

@@ -270,3 +270,34 @@ TEST(BadMailShapesTest, PacketHoldsTheMovedMessage) {
                                                        std::string(1, '\0') + "Rest"));
   EXPECT_EQ(ListDir(sys / "bad"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "lastread.eml"}));
 }
+
+// The tosser's block leaves the packet also where the line naming the old
+// echo is inserted before it or into it (a byte 1 ahead of the block's end).
+TEST(BadMailShapesTest, PacketLosesTheBlockWhereverTheLineIsInserted) {
+  REQUIRE_FAKETIME();
+  struct Case {
+    const char* what;
+    std::string text, packed;
+  };
+  const Case cases[] = {
+      {"inserted before the area line", "X\x01PID: X\rAREA:OLD.ECHO\rPKTORIG:2:240/1.0\rERROR:Unknown area\rHallo\r",
+       "X\x01PID: X\r## Original posted to <OLD.ECHO>\r\rAREA:NEW.TECHNIK\rHallo\r"},
+      {"inserted into the block", "AREA:OLD.ECHO\rPKTORIG:2:240/1.0\x01x\rPKTDEST:2:240/100.0\rHallo\r",
+       "AREA:NEW.TECHNIK\r## Original posted to <OLD.ECHO>\r\rHallo\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MailSystem sys;
+    sys.Configure({"ECHOAENDERN", "PAKETVERZEICHNIS pkt"});
+    MakeDir(sys / "pkt");
+    sys.AddBad("1.msg", Message(c.text));
+    sys.Run();
+    std::vector<std::string> packets = ListDir(sys / "pkt");
+    ASSERT_EQ(packets.size(), 1u);
+    std::string packet = ReadFile(sys / ("pkt/" + packets[0]));
+    const std::string start = std::string("Hans Meier") + '\0' + "Hallo" + '\0';
+    size_t text = packet.find(start);
+    ASSERT_NE(text, std::string::npos);
+    EXPECT_EQ(packet.substr(text + start.size()), c.packed + std::string(3, '\0'));
+  }
+}
