@@ -131,18 +131,22 @@ TEST_F(NoticeTest, WorkedExample) {
 
 TEST_F(NoticeTest, BodyFollowsEchoChangingAndDownlink) {
   const std::string kForwarded = "Deine Mail wurde in das Ersatzecho 'NEW.ECHO' weitergeleitet.\r\r";
+  const std::string kToPostAgain =
+      "Bitte bestelle - falls erforderlich - das Echo 'NEW.ECHO' und erstelle die Mail in "
+      "diesem Echo.\r\r";
   const struct {
     int changeEcho;
     int downlink;
     int areafix;
     std::string text;
     bool request;
+    int stays = 0;  // the tosser's refusal keeps the message where it is
   } cases[] = {
       {0, 0, 1, kToUplink, false},
-      {0, 1, 1,
-       "Bitte bestelle - falls erforderlich - das Echo 'NEW.ECHO' und erstelle die Mail in "
-       "diesem Echo.\r\r",
-       false},
+      {0, 1, 1, kToPostAgain, false},
+      // Not forwarded: asked to post again, and not subscribed.
+      {1, 0, 1, kToUplink, false, 1},
+      {1, 1, 1, kToPostAgain, false, 1},
       {1, 0, 1,
        kForwarded +
            "Bitte bestelle - sofern noch nicht erfolgt - das Echo 'NEW.ECHO' bei Deinem Uplink "
@@ -164,9 +168,10 @@ TEST_F(NoticeTest, BodyFollowsEchoChangingAndDownlink) {
   int number = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "changeEcho " << c.changeEcho << " downlink " << c.downlink
-                                    << " areafix " << c.areafix);
+                                    << " areafix " << c.areafix << " stays " << c.stays);
     settings.changeEcho = c.changeEcho;
     runState.senderIsDownlink = c.downlink;
+    runState.staysInBad = c.stays;
     settings.areafixEnabled = c.areafix;
     runState.msgidCounter = 1;
     std::remove(settings.areafixPath.c_str());

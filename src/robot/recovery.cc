@@ -54,6 +54,9 @@ void FinishHiddenNotices() {
     if (!IsHidden(name)) continue;
     std::string path = settings.netmailDir + name;
     std::string tag = TagOf(name);
+    // A packet directory that is the netmail directory keeps its packets.
+    unsigned long long device, inode;
+    if (ReadPacketTag(tag, &device, &inode)) continue;
     if (tag.empty() || listedTags.count(tag) == 0) {
       RemoveFile(path);
       continue;
