@@ -1,6 +1,9 @@
 // The packet of a moved message (see packing.h).
 #include "robot/packing.h"
 
+// Standard library.
+#include <cerrno>
+
 // Utility library.
 #include "os/platform.h"
 #include "util/dates.h"
@@ -14,10 +17,11 @@
 namespace {
 
 // A packet that could not be made or written, as the console and the log
-// (kind 5) tell it.
-void ReportNotPacked(const std::string& path, bool created) {
+// (an error line) tell it; `error` is the errno of the failed call, 0 for
+// none.
+void ReportNotPacked(const std::string& path, bool created, int error) {
   std::string text = "Ich kann die Datei " + path + (created ? " nicht schreiben" : " nicht oeffnen");
-  ReportFailure("\n" + text + " !?!\n");
+  ReportFailure("\n" + text + " !?!\n", error);
   WriteLog(text, LogKind::kError);
 }
 
@@ -33,10 +37,13 @@ void StartPacket(PacketInMaking* packet, const std::string& copyPath, const MsgH
   // Tagged with the working copy's identity: once that copy is the message,
   // the packet is due.
   FileState copy;
-  if (!GetFileState(copyPath, &copy)) return;
-  packet->file = File::CreateTemporary(settings.packetDir, &packet->hiddenPath,
-                                       PacketTag(copy.device, copy.inode));
-  if (!packet->file.IsOpen()) return;
+  if (GetFileState(copyPath, &copy))
+    packet->file = File::CreateTemporary(settings.packetDir, &packet->hiddenPath,
+                                         PacketTag(copy.device, copy.inode));
+  if (!packet->file.IsOpen()) {
+    packet->error = errno;  // taken before the copying sets errno
+    return;
+  }
   ParsedAddress own = ParseAddress(settings.mainAka);
   Address destination{own.zone, own.net, own.node, own.point};
   packet->file.Write(PacketHeader(origin, destination, LocalTime(CurrentTime())));
@@ -56,9 +63,12 @@ bool FinishPacket(PacketInMaking* packet) {
   if (created) {
     packet->file.Write(kPacketEnd);
     bool written = packet->file.Sync();
-    if (packet->file.Close() && written) return true;
+    packet->error = errno;
+    bool closed = packet->file.Close();
+    if (closed && written) return true;
+    if (written) packet->error = errno;
   }
-  ReportNotPacked(packet->path, created);
+  ReportNotPacked(packet->path, created, packet->error);
   DropPacket(packet);
   return false;
 }
@@ -73,7 +83,7 @@ void PlacePacketInMaking(PacketInMaking* packet) {
   std::string placed = PlacePacket(packet->hiddenPath, settings.packetDir);
   if (placed.empty()) {
     packet->keep = true;
-    ReportNotPacked(packet->path, true);
+    ReportNotPacked(packet->path, true, errno);
     return;
   }
   packet->hiddenPath.clear();

@@ -120,7 +120,7 @@ TEST(PacketFaultsTest, MissingPacketDirectory) {
   LayOutPacking(root);
   const std::map<std::string, std::string> before = BadMessages(root);
   Outcome failed = RunMeasured(root, work / "console");
-  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.exitCode, 3);  // a run that reported a failure
   EXPECT_FALSE(PathExists(root + "/pkt"));
   ExpectLeftAndFinishedLater(root, before, root + "/pkt", "PKT\\", failed, "nicht oeffnen",
                              [&] { MakeDir(root + "/pkt"); });
@@ -144,7 +144,7 @@ TEST(PacketFaultsTest, FullPacketDirectory) {
     std::fclose(filler);
   }
   Outcome failed = RunMeasured(root, work / "console");
-  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.exitCode, 3);  // a run that reported a failure
   EXPECT_EQ(ListDir(disk.path), std::vector<std::string>{"filler"});
   // The directory as the configuration holds it: upper case, a backslash behind.
   std::string shown = disk.path;
