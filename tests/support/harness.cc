@@ -31,6 +31,7 @@
 #include "files/packet.h"
 #include "util/dates.h"
 #include "os/host_paths.h"
+#include "util/text.h"
 
 namespace testing_support {
 
@@ -100,6 +101,12 @@ void SetMtime(const std::string& path, int64_t when) {
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(when);
   times[0].tv_nsec = times[1].tv_nsec = 0;
   utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+int64_t ModifiedNs(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
 std::vector<std::string> ListDir(const std::string& path) {
@@ -176,6 +183,12 @@ ScopedWorkingDir::ScopedWorkingDir(const std::string& dir) {
 ScopedWorkingDir::~ScopedWorkingDir() {
   if (chdir(old_.c_str()) != 0) std::abort();
   ForgetPathLookups();
+}
+
+std::string Held(const std::string& hostPath) {
+  std::string held = hostPath;
+  std::replace(held.begin(), held.end(), '/', '\\');
+  return "C:" + ToUpperDe(held);
 }
 
 std::string KanduBinary() { return KANDU_BINARY; }

@@ -45,8 +45,13 @@ bool PathExists(const std::string& path);
 void MakeDir(const std::string& path);
 // Sets a file's modification time (seconds since the epoch).
 void SetMtime(const std::string& path, int64_t when);
+// A file's modification time in nanoseconds since the epoch; -1 when there is none.
+int64_t ModifiedNs(const std::string& path);
 // Names in a directory, sorted, "." and ".." left out.
 std::vector<std::string> ListDir(const std::string& path);
+
+// A host path as the program holds it: a drive, backslashes, upper case.
+std::string Held(const std::string& hostPath);
 
 // Seconds since the epoch of a UTC date and time text "YYYY-MM-DD HH:MM:SS".
 int64_t UtcSeconds(const std::string& text);
