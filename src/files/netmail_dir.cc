@@ -55,9 +55,9 @@ std::string PlaceAsNumber(const std::string& tempPath, const std::string& dir, i
     // anyway, is the one this numbering holds.
     FileState state;
     bool stated = false;
-    int result = MoveFileNoReplace(tempPath, MsgName(dir, number), &state, &stated);
-    if (result == 1) continue;
-    if (result != 0) break;
+    MoveOutcome outcome = MoveFileNoReplace(tempPath, MsgName(dir, number), &state, &stated);
+    if (outcome == MoveOutcome::kNameTaken) continue;
+    if (outcome != MoveOutcome::kMoved) break;
     if (stated || StatDir(dir, &state)) highestMsgNumbers[dir] = HighestNumber{state, number};
     return MsgName(dir, number);
   }

@@ -65,7 +65,7 @@ void MaintainNoticeList() {
   bool archived = archive.Close();
   bool keptClosed = kept.Close();
   ok = ok && archived && keptClosed;
-  if (ok && MoveFileOver(kTemporary, kNoticeListFile) == 0)
+  if (ok && MoveOverTakingTargetMode(kTemporary, kNoticeListFile) == 0)
     WriteLog("Wartung der 'kandu.snd' durchgefuehrt", LogKind::kAction);
   RemoveFile(kTemporary);
 }

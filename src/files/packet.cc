@@ -131,9 +131,9 @@ std::string PlacePacket(const std::string& hiddenPath, const std::string& dir) {
   uint32_t& next = NextNumber(dir);
   for (int attempt = 0; attempt < 1000; ++attempt, ++next) {
     std::string path = PacketPath(dir, next);
-    int result = MoveFileNoReplace(hiddenPath, path);
-    if (result == 1) continue;
-    if (result != 0) break;
+    MoveOutcome outcome = MoveFileNoReplace(hiddenPath, path);
+    if (outcome == MoveOutcome::kNameTaken) continue;
+    if (outcome != MoveOutcome::kMoved) break;
     ++next;
     return path;
   }

@@ -176,7 +176,7 @@ bool LstatInto(Resolved* r) {
 
 // Looks the last component up in the resolved directory. False when the
 // directory itself could not be found.
-bool LookUpName(Resolved* r, Expect expect) {
+bool LookUpName(Resolved* r, Lookup lookup) {
   std::string key = r->dir + "/" + r->name;
   auto known = caselessNames.find(key);
   // A name found in another case holds while that entry is there; its lstat
@@ -193,7 +193,7 @@ bool LookUpName(Resolved* r, Expect expect) {
   }
   // A new name is looked up in the directory's index first, and needs no
   // stat of its own when the index holds nothing like it.
-  if (expect == Expect::kNew) {
+  if (lookup == Lookup::kNew) {
     r->dirModified = ModifiedNs(r->dir);
     if (r->dirModified < 0) return false;
     if (!MayHoldCaseless(r->dir, r->name, r->dirModified)) return true;
@@ -259,7 +259,7 @@ void IndexedChange::Done(const std::string& added, const std::string& removed) {
   index->second.modified = afterTaken_ ? after_.modified : -2;
 }
 
-Resolved Resolve(const std::string& path, Expect expect, const Resolved* sameDir) {
+Resolved Resolve(const std::string& path, Lookup lookup, const Resolved* sameDir) {
   std::string p = SlashesWithoutDrive(path);
   size_t lastSlash = p.rfind('/');
   Resolved r;
@@ -274,19 +274,19 @@ Resolved Resolve(const std::string& path, Expect expect, const Resolved* sameDir
     r.exists = true;
     return r;
   }
-  if (expect == Expect::kDirectoryOnly) return r;
-  if (!LookUpName(&r, expect) && fromCache) {
+  if (lookup == Lookup::kDirectoryOnly) return r;
+  if (!LookUpName(&r, lookup) && fromCache) {
     // The held resolution is out of date: the directory is gone.
     resolvedDirectories.erase(r.heldDir);
-    return Resolve(path, expect);
+    return Resolve(path, lookup);
   }
   return r;
 }
 
-Resolved ResolveAnew(const std::string& path, Expect expect) {
-  Resolved r = Resolve(path, Expect::kDirectoryOnly);
+Resolved ResolveAnew(const std::string& path, Lookup lookup) {
+  Resolved r = Resolve(path, Lookup::kDirectoryOnly);
   resolvedDirectories.erase(r.heldDir);
-  return Resolve(path, expect);
+  return Resolve(path, lookup);
 }
 
 }  // namespace host_paths

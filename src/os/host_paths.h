@@ -55,19 +55,20 @@ struct Resolved {
   }
 };
 
-// What the caller is about to do with the path, which decides how the name
-// is looked up first: an existing entry by its exact name, a new one by the
-// directory's name index. kDirectoryOnly resolves the directory alone and
-// keeps the name as held; a caller whose operation then finds no such entry
-// resolves the path again in full.
-enum class Expect { kExisting, kNew, kDirectoryOnly };
+// How the last component is looked up first, chosen by what the caller is
+// about to do with the path: an existing entry by its exact name, a new one
+// by the directory's name index. kDirectoryOnly resolves the directory
+// alone and keeps the name as held, for a caller that tries the exact name
+// itself and, when its operation finds no such entry, resolves the path
+// again in full.
+enum class Lookup { kExisting, kNew, kDirectoryOnly };
 // `sameDir`, when given and holding the same directory text, lends its
 // resolved directory (two paths of one rename).
-Resolved Resolve(const std::string& path, Expect expect = Expect::kExisting,
+Resolved Resolve(const std::string& path, Lookup lookup = Lookup::kExisting,
                  const Resolved* sameDir = nullptr);
 // The same with the directory looked up anew, for a caller whose operation
 // found the directory that the lookup held gone.
-Resolved ResolveAnew(const std::string& path, Expect expect = Expect::kExisting);
+Resolved ResolveAnew(const std::string& path, Lookup lookup = Lookup::kExisting);
 
 // A directory's host path as the name indexes know it: no trailing slash.
 std::string DirKey(const std::string& dir);

@@ -27,7 +27,7 @@
 
 using host_paths::EntryOf;
 using host_paths::EntryStat;
-using host_paths::Expect;
+using host_paths::Lookup;
 using host_paths::Nanoseconds;
 using host_paths::IndexedChange;
 using host_paths::Resolve;
@@ -311,7 +311,7 @@ void PutMarkerInPlace(const std::string& next, const std::string& marker) {
   int fd = open(host.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   bool keep = fd < 0 && errno != ENOENT;
   if (fd >= 0) close(fd);
-  if (keep || MoveFileOver(next, marker) != 0) RemoveFile(next);
+  if (keep || MoveOverTakingTargetMode(next, marker) != 0) RemoveFile(next);
 }
 
 int FileExists(const std::string& path) {
@@ -410,14 +410,14 @@ int Rename(const std::string& source, const std::string& target, bool replace, b
            FileState* targetDir, bool* targetDirTaken, const FileState* unchangedTarget = nullptr) {
   // The source is tried by its exact name, and looked up in full only when
   // that finds nothing.
-  Resolved from = Resolve(source, Expect::kDirectoryOnly);
-  Resolved to = Resolve(target, replace ? Expect::kExisting : Expect::kNew, &from);
+  Resolved from = Resolve(source, Lookup::kDirectoryOnly);
+  Resolved to = Resolve(target, replace ? Lookup::kExisting : Lookup::kNew, &from);
   bool fromLookedUp = false;
   auto lookUpSource = [&] {
     if (fromLookedUp) return false;
     fromLookedUp = true;
     std::string held = from.Full();
-    from = Resolve(source, Expect::kExisting, &to);
+    from = Resolve(source, Lookup::kExisting, &to);
     return from.exists && from.Full() != held;
   };
   std::string hostTarget = to.Full();
@@ -475,17 +475,18 @@ int Rename(const std::string& source, const std::string& target, bool replace, b
 }
 }  // namespace
 
-int MoveFileOver(const std::string& source, const std::string& target) {
+int MoveOverTakingTargetMode(const std::string& source, const std::string& target) {
   return Rename(source, target, true, true, nullptr, nullptr) == 0 ? 0 : 1;
 }
 
-int MoveCopyOver(const std::string& source, const std::string& target, const FileState* unchangedTarget) {
+int MoveOverKeepingOwnMode(const std::string& source, const std::string& target, const FileState* unchangedTarget) {
   return Rename(source, target, true, false, nullptr, nullptr, unchangedTarget) == 0 ? 0 : 1;
 }
 
-int MoveFileNoReplace(const std::string& source, const std::string& target, FileState* targetDir,
-                      bool* targetDirTaken) {
-  return Rename(source, target, false, false, targetDir, targetDirTaken);
+MoveOutcome MoveFileNoReplace(const std::string& source, const std::string& target, FileState* targetDir,
+                              bool* targetDirTaken) {
+  int result = Rename(source, target, false, false, targetDir, targetDirTaken);
+  return result == 0 ? MoveOutcome::kMoved : result == 1 ? MoveOutcome::kNameTaken : MoveOutcome::kFailed;
 }
 
 RunLock LockRunFile(const std::string& path, std::chrono::milliseconds wait, int* handle) {
@@ -580,7 +581,7 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
   // looked up in full only when that finds nothing; a file to write by its
   // directory's index.
   const bool exactFirst = mode == OpenMode::kRead || mode == OpenMode::kAppend;
-  Resolved r = Resolve(path, exactFirst ? Expect::kDirectoryOnly : Expect::kNew);
+  Resolved r = Resolve(path, exactFirst ? Lookup::kDirectoryOnly : Lookup::kNew);
   std::string host = r.Full();
   bool creates = !exactFirst && !r.exists;
   std::optional<IndexedChange> change;

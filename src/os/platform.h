@@ -86,20 +86,21 @@ bool TruncateFile(const std::string& path, long long size);
 // 0 on success; on failure the target is untouched and nothing is left.
 int CopyFileOver(const std::string& source, const std::string& target);
 // Renames `source` over `target` (replacing it), giving it the target's
-// mode. 0 on success.
-int MoveFileOver(const std::string& source, const std::string& target);
-// The same for a copy that already has the target's mode (File::TakeModeOf):
-// it keeps its own. With `unchangedTarget`, only while the target is still
-// that file with that size and modification time: a copy of a file that
-// another program is still writing must not cut off what it wrote since.
-int MoveCopyOver(const std::string& source, const std::string& target,
-                 const FileState* unchangedTarget = nullptr);
-// Gives `source` the name `target` only if no file has that name.
-// 0 on success, 1 when the name is taken, 2 on another failure. The target
-// directory's state right after the move fills `targetDir` when
-// `*targetDirTaken` says it was taken (the look that kept the name index).
-int MoveFileNoReplace(const std::string& source, const std::string& target,
-                      FileState* targetDir = nullptr, bool* targetDirTaken = nullptr);
+// permission bits. 0 on success.
+int MoveOverTakingTargetMode(const std::string& source, const std::string& target);
+// Renames `source` over `target` (replacing it), keeping its own permission
+// bits: a copy that already has the target's (File::TakeModeOf). With
+// `unchangedTarget`, only while the target is still that file with that size
+// and modification time: a copy of a file that another program is still
+// writing must not cut off what it wrote since. 0 on success.
+int MoveOverKeepingOwnMode(const std::string& source, const std::string& target,
+                           const FileState* unchangedTarget = nullptr);
+enum class MoveOutcome { kMoved, kNameTaken, kFailed };
+// Gives `source` the name `target` only if no file has that name (in any
+// case). The target directory's state right after the move fills `targetDir`
+// when `*targetDirTaken` says it was taken (the look that kept the name index).
+MoveOutcome MoveFileNoReplace(const std::string& source, const std::string& target, FileState* targetDir = nullptr,
+                              bool* targetDirTaken = nullptr);
 
 // True when this user may create files in the directory `dir` (a held
 // directory text).

@@ -359,7 +359,7 @@ TEST(FileServices, WorkingCopyTakesTheModeAndTimeOfItsMessage) {
     EXPECT_TRUE(copy.Sync());
     EXPECT_TRUE(copy.Close());
     const std::string copyName = leftOver ? "1.MSX" : "1.msx";
-    ASSERT_EQ(MoveCopyOver(tmp / copyName, tmp / "1.msg"), 0);
+    ASSERT_EQ(MoveOverKeepingOwnMode(tmp / copyName, tmp / "1.msg"), 0);
     EXPECT_EQ(ReadFile(tmp / "1.msg"), "new");
     EXPECT_EQ(ListDir(tmp.path), std::vector<std::string>{"1.msg"});
     struct stat st;
@@ -423,7 +423,7 @@ TEST(FileServices, CopyGoesOnlyOverTheFileAsItWasRead) {
     if (change == "removed") {
       ASSERT_EQ(unlink((tmp / "1.msg").c_str()), 0);
     }
-    EXPECT_EQ(MoveCopyOver(tmp / "1.msx", tmp / "1.msg", &asRead) == 0, c.moved);
+    EXPECT_EQ(MoveOverKeepingOwnMode(tmp / "1.msx", tmp / "1.msg", &asRead) == 0, c.moved);
     // A copy that was not moved is still there, for its caller to remove.
     EXPECT_EQ(PathExists(tmp / "1.msx"), !c.moved);
   }
@@ -434,15 +434,15 @@ TEST(FileServices, MoveFileNoReplaceRefusesATakenName) {
   WriteFile(tmp / "a.tmp", "new");
   WriteFile(tmp / "taken.msg", "old");
   // The taken name is found in any case.
-  EXPECT_EQ(MoveFileNoReplace(Held(tmp / "a.tmp"), Held(tmp / "TAKEN.MSG")), 1);
+  EXPECT_EQ(MoveFileNoReplace(Held(tmp / "a.tmp"), Held(tmp / "TAKEN.MSG")), MoveOutcome::kNameTaken);
   EXPECT_EQ(ReadFile(tmp / "taken.msg"), "old");
   EXPECT_EQ(ReadFile(tmp / "a.tmp"), "new");
 
-  EXPECT_EQ(MoveFileNoReplace(tmp / "a.tmp", tmp / "2.msg"), 0);
+  EXPECT_EQ(MoveFileNoReplace(tmp / "a.tmp", tmp / "2.msg"), MoveOutcome::kMoved);
   EXPECT_EQ(ReadFile(tmp / "2.msg"), "new");
   EXPECT_EQ(ListDir(tmp.path), (std::vector<std::string>{"2.msg", "taken.msg"}));
 
-  EXPECT_EQ(MoveFileNoReplace(tmp / "gone.tmp", tmp / "3.msg"), 2);
+  EXPECT_EQ(MoveFileNoReplace(tmp / "gone.tmp", tmp / "3.msg"), MoveOutcome::kFailed);
 }
 
 }  // namespace

@@ -330,7 +330,7 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
     // DropPacket).
     // Nor over a message that changed since it was read (a tosser still
     // writing it): what was added would be lost.
-    if (!complete || !readStateKnown || MoveCopyOver(copyPath, path, &asRead) != 0) {
+    if (!complete || !readStateKnown || MoveOverKeepingOwnMode(copyPath, path, &asRead) != 0) {
       if (DropPacket(&packet)) RemoveFile(copyPath);
       if (changed) {
         // Told but not moved: the next run moves it (its list line keeps
