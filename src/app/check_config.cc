@@ -12,7 +12,6 @@
 // Utility library and platform layer.
 #include "util/address.h"
 #include "util/text.h"
-#include "os/host_paths.h"
 #include "os/platform.h"
 
 // Records.

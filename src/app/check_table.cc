@@ -10,7 +10,6 @@
 
 // Utility library and platform layer.
 #include "util/text.h"
-#include "os/host_paths.h"
 #include "os/platform.h"
 
 // Records.

@@ -30,7 +30,7 @@
 #include "files/notice_append.h"
 #include "files/packet.h"
 #include "util/dates.h"
-#include "os/host_paths.h"
+#include "os/platform.h"
 #include "util/text.h"
 
 namespace testing_support {

@@ -1,34 +1,19 @@
-// The case-blind lookup of held paths on the host, and the per-directory
-// name indexes that keep it cheap over thousands of messages.
-#include "os/host_paths.h"
+// The case-blind lookup of held paths on the host, and the directories and
+// names it found, held for the run.
+#include "os/path_map.h"
 
 // System library.
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 // Standard library.
 #include <algorithm>
-#include <cstdint>
 #include <unordered_map>
 
 // Utility library.
 #include "util/text.h"
 
-namespace host_paths {
-
-long long Nanoseconds(const struct ::timespec& t) { return t.tv_sec * 1000000000LL + t.tv_nsec; }
-
-EntryStat EntryOf(const struct ::stat& st) {
-  EntryStat entry;
-  entry.mode = st.st_mode;
-  entry.device = st.st_dev;
-  entry.inode = st.st_ino;
-  entry.size = st.st_size;
-  entry.modified = Nanoseconds(st.st_mtim);
-  entry.changed = Nanoseconds(st.st_ctim);
-  return entry;
-}
+namespace os {
 
 namespace {
 
@@ -58,25 +43,6 @@ std::string SlashesWithoutDrive(const std::string& path) {
   return p;
 }
 
-// The hash of a name upper-cased as by ToUpperDe, made without a copy: every
-// name of every directory looked into passes through here.
-uint64_t UpperHash(std::string_view name) {
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (char c : name) hash = (hash ^ UpperDe(static_cast<unsigned char>(c))) * 1099511628211ull;
-  return hash;
-}
-
-// Which names, upper-cased, a directory holds: a new file is looked up
-// without regard to case before it is created, and listing a directory of
-// thousands of messages for every new file would cost the square of the
-// work. An index is rebuilt when its directory changed other than through
-// this layer, and kept in step with the changes made here.
-struct NameIndex {
-  long long modified = -2;
-  std::unordered_map<uint64_t, uint32_t> countOfHash;
-};
-std::unordered_map<std::string, NameIndex> namesByDirectory;
-
 // Held directories resolved in this run (a bad-mail directory is looked up
 // for every message). A resolution holds while the directory it found is
 // there: a directory that is gone is resolved anew. A new entry beside one
@@ -89,32 +55,14 @@ std::unordered_map<std::string, std::string> resolvedDirectories;
 // looked up for every message), while the entry found is there.
 std::unordered_map<std::string, std::string> caselessNames;
 
-// False only when the directory, whose modification time the caller has
-// just taken, surely holds no entry equal to `name` without regard to case.
-bool MayHoldCaseless(const std::string& dir, const std::string& name, long long modified) {
-  if (modified < 0) return true;
-  std::string key = DirKey(dir);
-  NameIndex& index = namesByDirectory[key];
-  if (index.modified != modified) {
-    index = NameIndex{};
-    DIR* d = opendir(key.c_str());
-    if (!d) {
-      namesByDirectory.erase(key);
-      return true;
-    }
-    while (dirent* entry = readdir(d)) ++index.countOfHash[UpperHash(entry->d_name)];
-    closedir(d);
-    index.modified = modified;
-  }
-  return index.countOfHash.count(UpperHash(name)) != 0;
-}
-
 // The entry of `dir` whose name equals `component` after upper-casing both,
-// the first in byte order if several do.
+// the first in byte order if several do. `modified` is the directory's
+// modification time, just taken.
 bool FindCaseless(const std::string& dir, const std::string& component, long long modified,
                   std::string* found) {
-  if (!MayHoldCaseless(dir, component, modified)) return false;
-  DIR* d = opendir(DirKey(dir).c_str());
+  std::string key = DirKey(dir);
+  if (!MayHoldCaseless(key, component, modified)) return false;
+  DIR* d = opendir(key.c_str());
   if (!d) return false;
   std::string wanted = UpperCopy(component);
   bool any = false;
@@ -169,8 +117,7 @@ std::string ResolveDirectory(const std::string& heldDir, bool* fromCache) {
 bool LstatInto(Resolved* r) {
   struct stat st;
   if (lstat(r->Full().c_str(), &st) != 0) return false;
-  r->stated = true;
-  r->entry = EntryOf(st);
+  r->entry = StateOf(st);
   return true;
 }
 
@@ -221,44 +168,6 @@ std::string DirKey(const std::string& dir) {
   return dir;
 }
 
-IndexedChange::IndexedChange(const Resolved& resolved) : key_(DirKey(resolved.dir)) {
-  auto index = namesByDirectory.find(key_);
-  if (index == namesByDirectory.end()) return;
-  long long modified = resolved.dirModified;
-  if (modified == kNotTaken) {
-    struct stat st;
-    beforeTaken_ = stat(key_.c_str(), &st) == 0;
-    if (beforeTaken_) before_ = EntryOf(st);
-    modified = beforeTaken_ ? before_.modified : -1;
-  }
-  known_ = modified >= 0 && modified == index->second.modified;
-}
-
-IndexedChange::IndexedChange(const std::string& hostDir) : IndexedChange([&] {
-  Resolved r;
-  r.dir = DirKey(hostDir);
-  return r;
-}()) {}
-
-void IndexedChange::Done(const std::string& added, const std::string& removed) {
-  auto index = namesByDirectory.find(key_);
-  if (index == namesByDirectory.end()) return;
-  if (!known_) {
-    index->second.modified = -2;
-    return;
-  }
-  auto& counts = index->second.countOfHash;
-  if (!added.empty()) ++counts[UpperHash(added)];
-  if (!removed.empty()) {
-    auto count = counts.find(UpperHash(removed));
-    if (count != counts.end() && --count->second == 0) counts.erase(count);
-  }
-  struct stat st;
-  afterTaken_ = stat(key_.c_str(), &st) == 0;
-  if (afterTaken_) after_ = EntryOf(st);
-  index->second.modified = afterTaken_ ? after_.modified : -2;
-}
-
 Resolved Resolve(const std::string& path, Lookup lookup, const Resolved* sameDir) {
   std::string p = SlashesWithoutDrive(path);
   size_t lastSlash = p.rfind('/');
@@ -289,12 +198,34 @@ Resolved ResolveAnew(const std::string& path, Lookup lookup) {
   return Resolve(path, lookup);
 }
 
-}  // namespace host_paths
+Resolved EntryIn(const std::string& hostDir, const std::string& name) {
+  Resolved r;
+  r.dir = DirKey(hostDir);
+  r.name = name;
+  r.exists = true;
+  return r;
+}
 
-std::string HostPath(const std::string& path) { return host_paths::Resolve(path).Full(); }
+bool StatOf(const Resolved& r, FileState* state) {
+  if (!r.exists) return false;
+  if (r.entry && !r.entry->isLink) {
+    *state = *r.entry;
+    return true;
+  }
+  struct stat st;
+  if (stat(r.Full().c_str(), &st) != 0) return false;
+  *state = StateOf(st);
+  return true;
+}
+
+}  // namespace os
+
+std::string HostPath(const std::string& path) { return os::Resolve(path).Full(); }
+
+bool GetFileState(const std::string& path, FileState* state) { return os::StatOf(os::Resolve(path), state); }
 
 void ForgetPathLookups() {
-  host_paths::namesByDirectory.clear();
-  host_paths::resolvedDirectories.clear();
-  host_paths::caselessNames.clear();
+  os::ForgetNameIndexes();
+  os::resolvedDirectories.clear();
+  os::caselessNames.clear();
 }

@@ -1,11 +1,10 @@
-// The run lock and the next marker of the platform layer: what keeps two
-// runs apart, and what keeps a message written during a run from being lost.
-#include "os/platform.h"
+// Unit tests of the run lock: one holder at a time, and a file left by a
+// killed run never blocks.
+#include "os/run_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,20 +15,8 @@
 
 namespace {
 
-using testing_support::GlobalsTest;
-using testing_support::ListDir;
-using testing_support::MakeDir;
-using testing_support::PathExists;
-using testing_support::ScopedWorkingDir;
-using testing_support::TempDir;
-using testing_support::WriteFile;
+using namespace testing_support;
 using namespace std::chrono_literals;
-
-long long ModifiedNs(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return -1;
-  return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-}
 
 // Another run's lock: an open file description of its own, as another
 // process has it.
@@ -107,48 +94,6 @@ TEST_F(RunLockTest, ADirectoryIsNoLockFile) {
   MakeDir(dir / "kandu.lck");
   int handle = -1;
   EXPECT_EQ(LockRunFile("kandu.lck", 0ms, &handle), RunLock::kUnavailable);
-}
-
-using NextMarkerTest = GlobalsTest;
-
-// The file system stamps in ticks of a few milliseconds; a file written in
-// the tick in which the marker was made would carry the marker's very stamp
-// and never be selected. Every file written after MakeNextMarker returns is
-// later than the marker.
-// The message is written into another directory, as the program never
-// looks at: looking at a directory can make the next stamps finer on some
-// kernels, which a tosser cannot count on.
-TEST_F(NextMarkerTest, EveryFileWrittenAfterwardsIsLater) {
-  TempDir dir;
-  TempDir elsewhere;
-  MakeDir(dir / "bad");
-  ScopedWorkingDir inside(dir.path);
-  int notLater = 0;
-  for (int i = 0; i < 200; ++i) {
-    std::string next = MakeNextMarker("BAD\\");
-    ASSERT_FALSE(next.empty());
-    int fd = open((elsewhere / "new.msg").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_EQ(write(fd, "x", 1), 1);
-    close(fd);
-    notLater += ModifiedNs(elsewhere / "new.msg") > ModifiedNs(dir / ("bad/" + next.substr(4))) ? 0 : 1;
-    unlink((elsewhere / "new.msg").c_str());
-    // The marker stands alone: the probe is gone.
-    ASSERT_EQ(ListDir(dir / "bad").size(), 1u);
-    RemoveFile(next);
-  }
-  EXPECT_EQ(notLater, 0);
-}
-
-TEST_F(NextMarkerTest, TakesTheMarkersPlaceWithItsStamp) {
-  TempDir dir;
-  ScopedWorkingDir inside(dir.path);
-  WriteFile(dir / "lastread.eml", "");
-  std::string next = MakeNextMarker("");
-  ASSERT_EQ(next.substr(0, 7), ".kandu-");
-  long long stamp = ModifiedNs(dir / next);
-  PutMarkerInPlace(next, "lastread.eml");
-  EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"lastread.eml"});
-  EXPECT_EQ(ModifiedNs(dir / "lastread.eml"), stamp);
 }
 
 }  // namespace

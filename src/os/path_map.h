@@ -5,37 +5,29 @@
 // "State held for a run").
 #pragma once
 
+// Standard library.
+#include <optional>
 #include <string>
+
+// Platform layer.
+#include "os/file_state.h"
+#include "os/name_index.h"
 
 // The case-blind lookup. A component that does not exist keeps the case as
 // held, so a new file is created under the name the program gives it.
 std::string HostPath(const std::string& path);
 
-// Drops every name and directory index learnt so far (tests, and a caller
+// The state of the file or directory at `path` (links followed); false
+// when there is none.
+bool GetFileState(const std::string& path, FileState* state);
+
+// Drops every name and directory lookup learnt so far (tests, and a caller
 // that changed the tree behind the layer's back).
 void ForgetPathLookups();
 
-struct stat;
-struct timespec;
-
-// The pieces that the file services of util/platform.cc build on. Nothing
-// outside the platform layer uses them.
-namespace host_paths {
-
-// What lstat told of an entry (a symbolic link is described as the link).
-struct EntryStat {
-  unsigned mode = 0;  // type and permission bits
-  unsigned long long device = 0, inode = 0;
-  long long size = 0, modified = 0, changed = 0;  // nanoseconds
-};
-
-// The entry as a stat buffer describes it (the caller chooses stat or lstat).
-EntryStat EntryOf(const struct ::stat& st);
-// A file time in nanoseconds.
-long long Nanoseconds(const struct ::timespec& t);
-
-// A directory's modification time that the lookup did not take.
-constexpr long long kNotTaken = -3;
+// The lookup's pieces, which the rest of os/ builds on. Nothing outside the
+// platform layer uses them.
+namespace os {
 
 // A held path resolved on the host: its directory, its last component, and
 // whether an entry of that name exists (in any case). What the lookup learnt
@@ -45,8 +37,7 @@ struct Resolved {
   std::string dir;      // no trailing slash; "." for the working directory
   std::string name;
   bool exists = false;
-  bool stated = false;  // `entry` holds the lstat of Full()
-  EntryStat entry;
+  std::optional<FileState> entry;     // the lstat of Full(), when the lookup took one
   long long dirModified = kNotTaken;  // of `dir`, when taken; -1 when it could not be
   // The host path: relative when the held path is.
   std::string Full() const {
@@ -64,36 +55,19 @@ struct Resolved {
 enum class Lookup { kExisting, kNew, kDirectoryOnly };
 // `sameDir`, when given and holding the same directory text, lends its
 // resolved directory (two paths of one rename).
-Resolved Resolve(const std::string& path, Lookup lookup = Lookup::kExisting,
-                 const Resolved* sameDir = nullptr);
+Resolved Resolve(const std::string& path, Lookup lookup = Lookup::kExisting, const Resolved* sameDir = nullptr);
 // The same with the directory looked up anew, for a caller whose operation
 // found the directory that the lookup held gone.
 Resolved ResolveAnew(const std::string& path, Lookup lookup = Lookup::kExisting);
+// The entry `name` in the host directory `hostDir` as a resolved path that
+// exists: a file this layer has just made there.
+Resolved EntryIn(const std::string& hostDir, const std::string& name);
 
 // A directory's host path as the name indexes know it: no trailing slash.
 std::string DirKey(const std::string& dir);
 
-// A change that the platform layer is about to make in the directory of a
-// resolved path. Done() brings the directory's name index up to it, unless
-// something else changed the directory before; it then holds the
-// directory's state after the change.
-class IndexedChange {
- public:
-  explicit IndexedChange(const Resolved& resolved);
-  // A directory given by its host path, whose time the change takes itself.
-  explicit IndexedChange(const std::string& hostDir);
-  void Done(const std::string& added, const std::string& removed);
-  const std::string& key() const { return key_; }
-  // The directory after Done(), when Done() took it (stat, links followed).
-  const EntryStat* After() const { return afterTaken_ ? &after_ : nullptr; }
-  // The directory before the change, when the change took it itself.
-  const EntryStat* Before() const { return beforeTaken_ ? &before_ : nullptr; }
+// What stat (links followed) tells of a resolved path: the lookup's own
+// lstat when it took one of anything but a link. False when there is nothing.
+bool StatOf(const Resolved& r, FileState* state);
 
- private:
-  std::string key_;
-  bool known_ = false;
-  bool afterTaken_ = false, beforeTaken_ = false;
-  EntryStat after_, before_;
-};
-
-}  // namespace host_paths
+}  // namespace os

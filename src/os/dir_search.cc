@@ -1,0 +1,112 @@
+// The directory search for "*.msg", stamps of last writes, the listing of a
+// directory's files, and the test of a directory's write permission.
+#include "os/dir_search.h"
+
+// System library.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Standard library.
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <utility>
+
+// Utility library.
+#include "util/dates.h"
+#include "util/text.h"
+
+// Platform layer.
+#include "os/file_state.h"
+#include "os/path_map.h"
+
+namespace {
+
+Stamp StampOf(const struct timespec& when) {
+  std::tm t = LocalTime(when.tv_sec);
+  Stamp stamp;
+  stamp.date = (t.tm_year + 1900L) * 10000 + (t.tm_mon + 1L) * 100 + t.tm_mday;
+  stamp.time = t.tm_hour * 10000L + t.tm_min * 100L + (t.tm_sec & ~1);
+  stamp.modified = Nanoseconds(when);
+  return stamp;
+}
+
+// The held directory `dir` opened on the host; `host` receives its host path
+// with a trailing slash ("" for the working directory).
+DIR* OpenHeldDir(const std::string& dir, std::string* host) {
+  *host = HostPath(dir);
+  if (!host->empty() && host->back() != '/') *host += '/';
+  return opendir(host->empty() ? "." : host->c_str());
+}
+
+}  // namespace
+
+bool IsLaterThan(const Stamp& a, const Stamp& b) { return a.modified > b.modified; }
+
+std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool* failed) {
+  std::vector<DirEntry> entries;
+  if (failed) *failed = false;
+  std::string host;
+  DIR* d = OpenHeldDir(dir, &host);
+  if (!d) {
+    if (failed) *failed = errno != ENOENT && errno != ENOTDIR;
+    return entries;
+  }
+  for (;;) {
+    errno = 0;
+    dirent* entry = readdir(d);
+    if (!entry) {
+      if (errno != 0 && failed) *failed = true;
+      break;
+    }
+    std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.' || name.size() < 4) continue;
+    if (UpperCopy(std::string_view(name).substr(name.size() - 4)) != ".MSG") continue;
+    DirEntry found{name, Stamp{}};
+    if (withStamps || entry->d_type != DT_REG) {
+      struct stat st;
+      if (fstatat(dirfd(d), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+      found.stamp = StampOf(st.st_mtim);
+    }
+    entries.push_back(std::move(found));
+  }
+  closedir(d);
+  // Each name is upper-cased once, not at every comparison.
+  std::vector<std::pair<std::string, DirEntry>> keyed;
+  keyed.reserve(entries.size());
+  for (DirEntry& entry : entries) keyed.emplace_back(UpperCopy(entry.name), std::move(entry));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
+  });
+  for (size_t i = 0; i < keyed.size(); ++i) entries[i] = std::move(keyed[i].second);
+  return entries;
+}
+
+bool GetLastWriteStamp(const std::string& path, Stamp* stamp) {
+  struct stat st;
+  if (stat(HostPath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  *stamp = StampOf(st.st_mtim);
+  return true;
+}
+
+std::vector<std::string> ListFileNames(const std::string& dir) {
+  std::vector<std::string> names;
+  std::string host;
+  DIR* d = OpenHeldDir(dir, &host);
+  if (!d) return names;
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (entry->d_type != DT_REG &&
+        (lstat(((host.empty() ? "./" : host) + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+      continue;
+    names.push_back(std::move(name));
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsWritableDirectory(const std::string& dir) { return access(HostPath(dir).c_str(), W_OK | X_OK) == 0; }

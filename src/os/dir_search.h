@@ -1,0 +1,42 @@
+// Directories: the search for messages with their last-write stamps, the
+// listing of a directory's files, and whether a directory may be written.
+#pragma once
+
+// Standard library.
+#include <climits>
+#include <string>
+#include <vector>
+
+// Last-write date and time as numbers: yyyymmdd and hhmmss, local time,
+// seconds rounded down to even. Stamps compare by `modified`, the
+// modification time at the file system's full resolution, so that a file
+// written a moment after another is later, even within two seconds. The
+// stamp of no file is earlier than every file's.
+struct Stamp {
+  long date = 0;
+  long time = 0;
+  long long modified = LLONG_MIN;  // nanoseconds since 1970
+};
+bool IsLaterThan(const Stamp& a, const Stamp& b);
+
+struct DirEntry {
+  std::string name;
+  Stamp stamp;
+};
+
+// Regular files named "*.msg" (any case) in `dir` (a directory text ending in
+// a backslash), hidden names left out, in the order of their names upper-cased.
+// Stamps are filled only when asked for. `failed`, when given, tells whether
+// the directory exists but could not be read (a missing one is no failure).
+std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool* failed = nullptr);
+
+// Stamp of an existing file; false when it cannot be found.
+bool GetLastWriteStamp(const std::string& path, Stamp* stamp);
+
+// Names of the regular files in `dir` (a held directory text), hidden ones
+// included, in byte order.
+std::vector<std::string> ListFileNames(const std::string& dir);
+
+// True when this user may create files in the directory `dir` (a held
+// directory text).
+bool IsWritableDirectory(const std::string& dir);

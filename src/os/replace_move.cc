@@ -1,0 +1,122 @@
+// Copying over, moving over and without replacing, removing; truncating and
+// touching a file in place.
+#include "os/replace_move.h"
+
+// System library.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Standard library.
+#include <cerrno>
+#include <optional>
+
+// Platform layer.
+#include "os/descriptor.h"
+#include "os/entries.h"
+#include "os/path_map.h"
+
+namespace {
+
+// Copies what is left to read of `in` to `out`; false when a read or a
+// write failed.
+bool CopyBytes(int in, int out) {
+  char buffer[65536];
+  for (;;) {
+    long n = os::ReadSome(in, buffer, sizeof buffer);
+    if (n <= 0) return n == 0;
+    if (!os::WriteAll(out, buffer, static_cast<size_t>(n))) return false;
+  }
+}
+
+// True while the target is the file `asRead` describes, by the lookup's own
+// look at it (a link is followed).
+bool StillTheSame(const os::Resolved& target, const FileState& asRead) {
+  FileState now;
+  return os::StatOf(target, &now) && now.device == asRead.device && now.inode == asRead.inode &&
+         now.size == asRead.size && now.modified == asRead.modified;
+}
+
+// Renames `source` to `target`, over it with `replace`. The source is tried
+// by its exact name, and looked up in full only when that finds nothing.
+MoveOutcome Move(const std::string& source, const std::string& target, bool replace, bool takeTargetMode,
+                 const FileState* unchangedTarget, std::optional<FileState>* targetDirAfter) {
+  os::Resolved from = os::Resolve(source, os::Lookup::kDirectoryOnly);
+  os::Resolved to = os::Resolve(target, replace ? os::Lookup::kExisting : os::Lookup::kNew, &from);
+  // Once, and true when the full lookup found the source under another name.
+  bool fromLookedUp = false;
+  auto lookUpSource = [&] {
+    if (fromLookedUp) return false;
+    fromLookedUp = true;
+    std::string held = from.Full();
+    from = os::Resolve(source, os::Lookup::kExisting, &to);
+    return from.exists && from.Full() != held;
+  };
+  if (unchangedTarget && !StillTheSame(to, *unchangedTarget)) return MoveOutcome::kFailed;
+  if (!replace && to.exists) return MoveOutcome::kNameTaken;
+  FileState targetState;
+  if (takeTargetMode && os::StatOf(to, &targetState)) {
+    if (chmod(from.Full().c_str(), targetState.permissions) != 0 && errno == ENOENT && lookUpSource())
+      chmod(from.Full().c_str(), targetState.permissions);
+  }
+  bool moved = os::RenameEntry(from, to, replace, targetDirAfter);
+  if (!moved && errno == ENOENT && lookUpSource()) moved = os::RenameEntry(from, to, replace, targetDirAfter);
+  if (moved) return MoveOutcome::kMoved;
+  return !replace && errno == EEXIST ? MoveOutcome::kNameTaken : MoveOutcome::kFailed;
+}
+
+}  // namespace
+
+int CopyFileOver(const std::string& source, const std::string& target) {
+  int in = open(HostPath(source).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return 1;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(in);
+    return 1;
+  }
+  os::Resolved r = os::Resolve(target);
+  FileState targetState;
+  std::string name;
+  int out = os::MakeHiddenFile(r.dir, os::StatOf(r, &targetState) ? targetState.permissions : os::NewFileMode(), &name);
+  if (out < 0) {
+    close(in);
+    return 1;
+  }
+  bool ok = CopyBytes(in, out);
+  close(in);
+  return os::PlaceHiddenFile(out, name, r, fsync(out) == 0 && ok) ? 0 : 1;
+}
+
+int MoveOverTakingTargetMode(const std::string& source, const std::string& target) {
+  return Move(source, target, true, true, nullptr, nullptr) == MoveOutcome::kMoved ? 0 : 1;
+}
+
+int MoveOverKeepingOwnMode(const std::string& source, const std::string& target, const FileState* unchangedTarget) {
+  return Move(source, target, true, false, unchangedTarget, nullptr) == MoveOutcome::kMoved ? 0 : 1;
+}
+
+MoveOutcome MoveFileNoReplace(const std::string& source, const std::string& target, FileState* targetDir,
+                              bool* targetDirTaken) {
+  std::optional<FileState> after;
+  MoveOutcome outcome = Move(source, target, false, false, nullptr, &after);
+  if (targetDirTaken) {
+    *targetDirTaken = outcome == MoveOutcome::kMoved && after;
+    if (*targetDirTaken) *targetDir = *after;
+  }
+  return outcome;
+}
+
+bool RemoveFile(const std::string& path) {
+  os::Resolved r = os::Resolve(path);
+  return r.exists && os::UnlinkEntry(r);
+}
+
+bool TruncateFile(const std::string& path, long long size) {
+  return truncate(HostPath(path).c_str(), static_cast<off_t>(size)) == 0;
+}
+
+bool SetModifiedNow(const std::string& path) {
+  struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+  return utimensat(AT_FDCWD, HostPath(path).c_str(), now, 0) == 0;
+}

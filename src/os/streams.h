@@ -1,0 +1,92 @@
+// File streams: the program's text and byte files, read and written through
+// stdio over the host's descriptors, and the two questions answered by
+// opening a file (does it exist, how large is it).
+#pragma once
+
+// Standard library.
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Platform layer.
+#include "os/file_state.h"
+
+enum class OpenMode { kRead, kWrite, kAppend, kCreateNew };
+
+// A file stream. Text streams write "\n" as CR LF and read CR LF as "\n"; a
+// Ctrl-Z as the last byte of a text file reads as its end and is removed when
+// the file is opened for appending. Byte streams are never translated.
+// Directories, FIFOs and sockets never open. A stream that did not open
+// takes writes silently, as the program expects of it.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  static File Open(const std::string& path, OpenMode mode, bool text);
+  // A new byte file with a hidden unique name in `dir` (a held directory
+  // text): ".kandu-XXXXXX", or ".kandu-<tag>-XXXXXX" when a tag is given.
+  // `dirBefore`, when given, receives the directory's state just before the
+  // file was made, when `*dirBeforeTaken` says the making took it.
+  static File CreateTemporary(const std::string& dir, std::string* heldPath, const std::string& tag = "",
+                              FileState* dirBefore = nullptr, bool* dirBeforeTaken = nullptr);
+
+  bool IsOpen() const { return fp_ != nullptr; }
+  // Reads one line of at most `max` characters, its "\n" included when it
+  // fits; false at the end of the file. A read error marks the stream failed
+  // and ends it like the end of the file: callers ask Failed() or Close().
+  bool ReadLine(std::string* line, size_t max = 1023);
+  // Reads up to `count` bytes; a read error marks the stream failed.
+  size_t Read(char* buffer, size_t count);
+  // Size of the file as it was when opened, -1 when it did not open.
+  long long Size() const;
+  // The state of the file as it was when opened; false when the open took
+  // none (a file it made itself) or did not open.
+  bool OpenState(FileState* state) const;
+  void Write(std::string_view data);
+  // Writes `data` (translated as by Write) with one write to the file, behind
+  // whatever Write left buffered: on a stream opened for appending it lands
+  // whole at the end of the file, whoever else writes there.
+  void WriteAtOnce(std::string_view data);
+  // Gives this stream's file the permission bits that `other`'s file had
+  // when it was opened (a working copy made for a file it is to replace).
+  // False when that failed.
+  bool TakeModeOf(const File& other);
+  // Writes what is buffered and gives the file the modification time that
+  // `other`'s file had when it was opened; nothing may be written after it.
+  // False when that failed.
+  bool TakeModificationTimeOf(const File& other);
+  // Flushes and makes the content durable.
+  bool Sync();
+  bool Failed() const { return failed_; }
+  // Closes the stream; false when it failed to open, any read or write
+  // failed, or the close itself failed.
+  bool Close();
+
+ private:
+  static File Over(int fd, const char* streamMode, bool text);
+  static File Admit(int fd, OpenMode mode, bool text, const char* streamMode);
+  // Points `data` at the bytes it stands for on this stream, kept in
+  // `translated` when they differ; false, and the stream failed, when it did
+  // not open.
+  bool ToBytes(std::string_view* data, std::string* translated);
+
+  FILE* fp_ = nullptr;
+  int fd_ = -1;  // the descriptor under fp_
+  long long openSize_ = -1;
+  unsigned openMode_ = 0;    // permission bits when opened
+  bool openStated_ = false;  // openState_ holds the file's look when opened
+  FileState openState_;
+  bool text_ = false;
+  bool failed_ = false;
+};
+
+// 1 when the path can be opened for reading as a file.
+int FileExists(const std::string& path);
+// Size of a file that can be opened for reading, -1 otherwise.
+long long FileSize(const std::string& path);
