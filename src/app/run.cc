@@ -132,7 +132,7 @@ int RunProgram(int argc, char** argv) {
     // The step that ended the run has already said why.
   }
   int exitCode = EndRun();
-  UnlockRunFile(kLockFile, lock);
+  UnlockRunFile(lock);
   return exitCode;
 }
 

@@ -51,11 +51,11 @@ TEST_F(RunLockTest, OneHolderAtATime) {
   int again = -1;
   EXPECT_EQ(LockRunFile("kandu.lck", 0ms, &again), RunLock::kBusy);
 
-  // The file goes with the lock; the next run makes it anew.
-  UnlockRunFile("kandu.lck", handle);
-  EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{});
+  // The file stays when the lock is released; the next run locks it again.
+  UnlockRunFile(handle);
+  EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"kandu.lck"});
   ASSERT_EQ(LockRunFile("kandu.lck", 0ms, &handle), RunLock::kTaken);
-  UnlockRunFile("kandu.lck", handle);
+  UnlockRunFile(handle);
 }
 
 TEST_F(RunLockTest, FileLeftByAKilledRunNeverBlocks) {
@@ -64,28 +64,29 @@ TEST_F(RunLockTest, FileLeftByAKilledRunNeverBlocks) {
   WriteFile(dir / "KANDU.LCK", "");  // found in any case
   int handle = -1;
   ASSERT_EQ(LockRunFile("kandu.lck", 0ms, &handle), RunLock::kTaken);
-  UnlockRunFile("kandu.lck", handle);
-  EXPECT_FALSE(PathExists(dir / "KANDU.LCK"));
+  UnlockRunFile(handle);
+  EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"KANDU.LCK"});
 }
 
-// A run waiting on the file that the holder removes when it ends must lock
-// the file that is there then, or a third run could lock that one too.
-TEST_F(RunLockTest, WaiterLocksTheFileThatIsThereNow) {
+// Someone who waits for the lock from outside (flock kandu.lck COMMAND,
+// started while a run holds it) has the file open; when the run ends, it
+// holds the lock on the file that the next run locks.
+TEST_F(RunLockTest, AnOutsideWaiterHoldsOffTheNextRun) {
   TempDir dir;
   ScopedWorkingDir inside(dir.path);
-  int first = -1;
-  ASSERT_EQ(LockRunFile("kandu.lck", 0ms, &first), RunLock::kTaken);
-  int second = -1;
-  RunLock secondState = RunLock::kBusy;
-  std::thread waiter([&] { secondState = LockRunFile("kandu.lck", 10s, &second); });
+  int run = -1;
+  ASSERT_EQ(LockRunFile("kandu.lck", 0ms, &run), RunLock::kTaken);
+  int outside = open((dir / "kandu.lck").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(outside, 0);
+  std::thread waiter([&] { EXPECT_EQ(flock(outside, LOCK_EX), 0); });
   std::this_thread::sleep_for(100ms);
-  UnlockRunFile("kandu.lck", first);
+  UnlockRunFile(run);
   waiter.join();
-  ASSERT_EQ(secondState, RunLock::kTaken);
-  ASSERT_TRUE(PathExists(dir / "kandu.lck"));
-  int third = -1;
-  EXPECT_EQ(LockRunFile("kandu.lck", 0ms, &third), RunLock::kBusy);
-  UnlockRunFile("kandu.lck", second);
+  int next = -1;
+  EXPECT_EQ(LockRunFile("kandu.lck", 0ms, &next), RunLock::kBusy);
+  close(outside);
+  EXPECT_EQ(LockRunFile("kandu.lck", 0ms, &next), RunLock::kTaken);
+  UnlockRunFile(next);
 }
 
 TEST_F(RunLockTest, ADirectoryIsNoLockFile) {

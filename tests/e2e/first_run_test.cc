@@ -33,7 +33,7 @@ TEST(FirstRunTest, ConfigurationNameComesFromTheProgramPath) {
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.out, Console(std::string("Ich kann die Datei '") + c.shown +
                                "' nicht oeffnen !?!\nNichts zu tun...\n"));
-    EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{}) << "a failed run leaves nothing";
+    EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"kandu.lck"}) << "a failed run leaves only the lock file";
   }
 }
 
@@ -61,7 +61,7 @@ TEST(FirstRunTest, LogOfARunWithNothingToDo) {
   // The log under its name as held, upper case, as no file of that name
   // existed in any case; without a bad-mail directory the marker lies here.
   EXPECT_EQ(ListDir(dir.path),
-            (std::vector<std::string>{"KANDU.LOG", "kandu.CFG", "lastread.eml", "neuechos.txt"}));
+            (std::vector<std::string>{"KANDU.LOG", "kandu.CFG", "kandu.lck", "lastread.eml", "neuechos.txt"}));
   std::string log = ReadFile(dir / "KANDU.LOG");
   // Day first, formed from a month-first date; the clock starts at 12:34:56.
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\+ 15\.07\.12 12:34:5\d - Kandu)")))
@@ -78,7 +78,7 @@ TEST(FirstRunTest, ExistingLogOfAnyCaseIsAppendedTo) {
   RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(ListDir(dir.path),
-            (std::vector<std::string>{"kandu.CFG", "kandu.log", "lastread.eml", "neuechos.txt"}));
+            (std::vector<std::string>{"kandu.CFG", "kandu.lck", "kandu.log", "lastread.eml", "neuechos.txt"}));
   // The closing Ctrl-Z goes before the new lines are appended.
   EXPECT_EQ(MaskTimes(ReadFile(dir / "kandu.log")),
             "+ 14.07.12 hh:mm:ss - alter Lauf\r\n\r\n" + LogOfRun({LogLine('-', "Nichts zu tun")}));

@@ -36,7 +36,7 @@ TEST(NoticeListTest, RunWithoutConfigurationArchivesEveryLineBeforeToday) {
   EXPECT_EQ(ReadFile(dir / "kandu.snd"),
             "15.07.2012 08:00:00 #OLD.ECHO @2:240/7\r\n"
             "15.07.2012 09:00:00 #TALK.GER @2:240/9");
-  EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"kandu.snd", "kandu.snk"}));
+  EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"kandu.lck", "kandu.snd", "kandu.snk"}));
 }
 
 // Maintenance that cannot open or write the archive or the temporary file

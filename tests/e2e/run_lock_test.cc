@@ -1,17 +1,22 @@
 // One run at a time per working directory: a run started while another
-// holds the lock file kandu.lck waits for it, reads nothing meanwhile, and
-// when it gives up says so on the console, in the log and on standard error,
-// touching nothing else.
+// run, or a user with `flock kandu.lck`, holds the lock file waits for it,
+// reads nothing meanwhile, and when it gives up says so on the console, in
+// the log and on standard error, touching nothing else. The lock file stays.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -54,10 +59,111 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+const char kWaitLine[] = "Kandu/2 arbeitet schon in diesem Verzeichnis, ich warte bis zu 10 Sekunden...\n";
+
+// Waits up to ten seconds for `path` to appear.
+bool AppearsSoon(const std::string& path) {
+  for (int i = 0; i < 1000 && !PathExists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return PathExists(path);
+}
+
+// `flock kandu.lck sh -c SCRIPT` in `dir`, as a user holds the robot off
+// from outside. The script should end by itself within seconds.
+struct OutsideFlock {
+  OutsideFlock(const std::string& dir, const std::string& script) : pid(fork()) {
+    if (pid != 0) return;
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl("/usr/bin/flock", "flock", "kandu.lck", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ~OutsideFlock() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  // True once it has the lock file `path` open, to lock it or holding it.
+  bool HasOpen(const std::string& path) const {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+      if (std::filesystem::read_symlink(fd.path(), error) == path) return true;
+    return false;
+  }
+  // The exit status of flock, which is that of the script.
+  int Wait() {
+    int status = -1;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  pid_t pid;
+};
+
+// A script that waits (ten seconds at most) for the file `release`.
+std::string WaitFor(const std::string& release) {
+  return "i=0; while [ ! -e '" + release + "' ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i+1)); done";
+}
+
+// A run started in the background, its console read as it comes.
+struct BackgroundRun {
+  BackgroundRun(const MailSystem& sys, int pipeSize = 0) : err(std::tmpfile(), std::fclose) {
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    if (pipeSize > 0) fcntl(fds[1], F_SETPIPE_SZ, pipeSize);
+    RunOptions options{.argv0 = "kandu", .fakeTime = kToday, .env = {"KANDU_LOCK_WAIT=10"}};
+    pid = StartKandu(sys.dir.path, options, fds[1], fileno(err.get()));
+    close(fds[1]);
+    out = fds[0];
+  }
+  ~BackgroundRun() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    close(out);
+  }
+  // Reads the console until it holds `text`; false when the run ended, or
+  // ten seconds passed, without it.
+  bool Shows(const std::string& text) {
+    while (console.find(text) == std::string::npos)
+      if (!ReadSome()) return false;
+    return true;
+  }
+  // Reads the console to its end and waits for the run; its exit code.
+  int Finish() {
+    while (ReadSome()) {
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Errors() const {
+    std::string text;
+    std::rewind(err.get());
+    for (int c; (c = std::fgetc(err.get())) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+
+  bool ReadSome() {
+    struct pollfd ready = {out, POLLIN, 0};
+    if (poll(&ready, 1, 10000) != 1) return false;
+    char buffer[4096];
+    ssize_t n = read(out, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    console.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  std::unique_ptr<FILE, int (*)(FILE*)> err;
+  pid_t pid = -1;
+  int out = -1;
+  std::string console;
+};
+
 }  // namespace
 
 // The waiting run reads nothing while it waits (no log, no marker), then
-// makes its run as if alone, and removes the lock file at its end.
+// makes its run as if alone; the lock file stays.
 TEST(RunLockTest, ARunWaitsForTheRunBeforeIt) {
   REQUIRE_FAKETIME();
   MailSystem sys;
@@ -80,7 +186,7 @@ TEST(RunLockTest, ARunWaitsForTheRunBeforeIt) {
   EXPECT_EQ(run.err, "");
   EXPECT_GE(seconds, 1.5);
   EXPECT_EQ(ListDir(sys.dir.path), (std::vector<std::string>{"KANDU.FLG", "KANDU.LOG", "bad", "kandu.CFG",
-                                                             "kandu.snd", "netmail", "neuechos.txt"}));
+                                                             "kandu.lck", "kandu.snd", "netmail", "neuechos.txt"}));
   std::cout << "[ figures  ] the second run waited while the lock was held (1.5 s) and ended "
             << seconds << " s after its start\n";
 }
@@ -135,4 +241,65 @@ TEST(RunLockTest, ARunThatCannotTakeTheLockTouchesNothing) {
       std::cout << "[ figures  ] gave up after " << seconds << " s (wait 1 s); stderr: " << run.err;
     }
   }
+}
+
+// The editor case: a user edits the notice list under `flock kandu.lck`. A
+// run started meanwhile waits, reads nothing, and appends its line only
+// after the editor wrote the list back as it read it: no line is lost.
+TEST(RunLockTest, AnOutsideFlockHoldsOffARunWhileTheListIsEdited) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"MSGANALLE"});
+  sys.AddBad("1.msg", kRetired);
+  const std::string listed = "15.07.2012 09:00:00 #TALK.GER @2:240/9\r\n";
+  WriteFile(sys / "kandu.snd", listed);
+  TempDir control;
+  OutsideFlock editor(sys.dir.path, "cat kandu.snd > '" + control / "read" + "'; : > '" + control / "held" + "'; " +
+                                        WaitFor(control / "release") + "; cat '" + control / "read" + "' > kandu.snd");
+  ASSERT_TRUE(AppearsSoon(control / "held"));
+
+  BackgroundRun run(sys);
+  ASSERT_TRUE(run.Shows(kWaitLine)) << run.console;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(PathExists(sys / "KANDU.LOG"));
+  EXPECT_EQ(sys.NoticeList(), listed);
+  WriteFile(control / "release", "");
+  EXPECT_EQ(editor.Wait(), 0);
+  EXPECT_EQ(run.Finish(), 1);
+
+  EXPECT_EQ(run.console, Console(kWaitLine + ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                                 MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(run.Errors(), "");
+  EXPECT_EQ(MaskTimes(sys.NoticeList()), MaskTimes(listed + "15.07.2012 12:34:56 #OLD.ECHO @2:240/5\r\n"));
+  EXPECT_TRUE(PathExists(sys / "kandu.lck"));
+}
+
+// An outside flock started while a run works waits for that run and then
+// holds off the next: the run leaves the file it locked where it is, so the
+// next run locks the same file.
+TEST(RunLockTest, AnOutsideFlockStartedDuringARunHoldsOffTheNext) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure();
+  // Enough console for the first run to fill a small pipe and stop there,
+  // holding the lock, until the test reads on.
+  for (int i = 1; i <= 300; ++i) sys.AddBad(std::to_string(i) + ".msg", Message("AREA:SOME.ECHO\rHallo\r"));
+  BackgroundRun first(sys, 4096);
+  ASSERT_TRUE(AppearsSoon(sys / "KANDU.LOG"));  // opened once the run holds the lock
+  TempDir control;
+  OutsideFlock outside(sys.dir.path, ": > '" + control / "held" + "'; " + WaitFor(control / "release"));
+  for (int i = 0; i < 1000 && !outside.HasOpen(sys / "kandu.lck"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(outside.HasOpen(sys / "kandu.lck"));
+  EXPECT_FALSE(PathExists(control / "held"));
+  EXPECT_EQ(first.Finish(), 1);
+  std::cout << "[ figures  ] the first run wrote " << first.console.size() << " console bytes\n";
+  ASSERT_TRUE(AppearsSoon(control / "held"));
+
+  BackgroundRun next(sys);
+  EXPECT_TRUE(next.Shows(kWaitLine)) << next.console;
+  WriteFile(control / "release", "");
+  EXPECT_EQ(outside.Wait(), 0);
+  EXPECT_EQ(next.Finish(), 1);
+  EXPECT_EQ(next.console.find(kWaitLine), TitleBytes().size());
 }

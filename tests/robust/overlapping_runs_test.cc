@@ -155,7 +155,7 @@ TEST_F(OverlappingRunsTest, TwoRunsStartedTogetherLeaveTheStateOfOneRun) {
     EXPECT_EQ(listed, once);
     EXPECT_EQ(told, once);
     EXPECT_TRUE(BadMessages(trial.path) == *moved_) << "the bad mail differs from a lone run's";
-    EXPECT_FALSE(PathExists(trial / "kandu.lck"));
+    EXPECT_TRUE(PathExists(trial / "kandu.lck"));  // the lock file stays
     std::cout << "[ figures  ] attempt " << attempt << ": " << kMessages << " messages, " << once.size()
               << " notices due; the working run " << runs[1 - waited].seconds << " s, the waiting run "
               << runs[waited].seconds << " s (a lone run " << loneSeconds_ << " s); list lines "
