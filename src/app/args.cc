@@ -2,9 +2,7 @@
 #include "app/args.h"
 
 // Standard library.
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <utility>
 
 // Records.
@@ -48,14 +46,6 @@ Arguments ParseArguments(int argc, char** argv) {
     parsed.command = command;
   }
   return parsed;
-}
-
-bool EnterDirectory(const std::string& dir, std::string* reason) {
-  std::error_code error;
-  std::filesystem::current_path(dir, error);
-  if (!error) return true;
-  *reason = error.message();
-  return false;
 }
 
 std::string UsageText() {

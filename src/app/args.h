@@ -21,10 +21,6 @@ struct Arguments {
 
 Arguments ParseArguments(int argc, char** argv);
 
-// Makes `dir` the working directory. False, with the system's reason in
-// `reason`, when it cannot be entered; then nothing changed.
-bool EnterDirectory(const std::string& dir, std::string* reason);
-
 // The usage in English, for --help and, after the refusal, for a wrong
 // argument.
 std::string UsageText();

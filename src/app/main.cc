@@ -9,6 +9,9 @@
 #include "app/check.h"
 #include "app/run.h"
 
+// Platform layer.
+#include "os/platform.h"
+
 namespace {
 int Print(std::FILE* stream, const std::string& text, int exitCode) {
   std::fwrite(text.data(), 1, text.size(), stream);

@@ -18,6 +18,7 @@
 //   the marker         os/marker.h         MakeNextMarker, PutMarkerInPlace, RecreateEmptyFile
 //   the run lock       os/run_lock.h       LockRunFile, UnlockRunFile
 //   the terminal       os/terminal.h       StdoutAndStderrAreOneTerminal, IgnoreBrokenPipe
+//   the working dir    os/working_dir.h    EnterDirectory
 //
 // Beneath them, for os/ alone: os/descriptor.h (reads and writes on a
 // descriptor, and the stdio stream over one), os/name_index.h (which names
@@ -34,3 +35,4 @@
 #include "os/run_lock.h"
 #include "os/streams.h"
 #include "os/terminal.h"
+#include "os/working_dir.h"
