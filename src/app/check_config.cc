@@ -63,15 +63,26 @@ std::string DirectoryOf(const std::string& path) {
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
+// The held directory `dir` as the file system is asked for it: without its
+// closing separator, so that a file of that name is found as a file (the
+// name with the separator is none), and "." for the working directory.
+std::string DirectoryProbe(const std::string& dir) {
+  std::string probe = dir;
+  if (probe.size() > 1 && (probe.back() == '\\' || probe.back() == '/') && probe[probe.size() - 2] != ':')
+    probe.pop_back();
+  return probe.empty() ? "." : probe;
+}
+
 // Whether the held directory `dir` of `keyword` is there as a directory
 // this user may write to. False (after a warning) when it is not.
 bool CheckDirectory(Findings* findings, const ConfigSeen& seen, const char* keyword, const std::string& dir) {
   const int line = LineOf(seen, keyword);
-  std::string probe = dir.empty() ? "." : dir;
+  std::string probe = DirectoryProbe(dir);
   std::string shown = dir.empty() ? "Arbeitsverzeichnis" : "Verzeichnis " + dir;
   FileState state;
   if (!GetFileState(probe, &state)) {
-    Warn(findings, seen.file, line, std::string(keyword) + ": " + shown + " gibt es nicht (" + HostPath(probe) + ")");
+    Warn(findings, seen.file, line,
+         std::string(keyword) + ": " + shown + " gibt es nicht (" + HostPath(dir.empty() ? "." : dir) + ")");
     return false;
   }
   if (!state.isDirectory) {
@@ -98,16 +109,74 @@ void CheckNetmailDir(Findings* findings, const ConfigSeen& seen, const char* key
              " nie versenden; eine leere 1.msg anlegen");
 }
 
+// Whether the held directories `a` and `b` are one directory as the file
+// system finds them (links followed, any letter case); false when either is
+// missing.
+bool SameDirectory(const std::string& a, const std::string& b) {
+  FileState first, second;
+  return GetFileState(DirectoryProbe(a), &first) && GetFileState(DirectoryProbe(b), &second) &&
+         first.device == second.device && first.inode == second.inode;
+}
+
+// Moved messages reach their new echo only as packets, since a tosser such
+// as crashmail cannot toss its bad-mail area again; with NURINFO nothing is
+// moved. The packets need a directory of their own that only the tosser
+// takes them from.
+void CheckPacketDir(Findings* findings, const ConfigSeen& seen) {
+  if (settings.changeEcho && !settings.infoOnly && settings.packetDir.empty())
+    Warn(findings, seen.file, LineOf(seen, "ECHOAENDERN"),
+         "ECHOAENDERN ohne PAKETVERZEICHNIS: die verschobenen Nachrichten bleiben in BAD liegen, ein Tosser wie"
+         " crashmail tosst BAD nicht noch einmal");
+  if (settings.packetDir.empty() || !CheckDirectory(findings, seen, "PAKETVERZEICHNIS", settings.packetDir))
+    return;
+  struct NamedDir {
+    const char* keyword;
+    const std::string& dir;
+    bool used;
+  };
+  const NamedDir others[] = {
+      {"BADVERZEICHNIS", settings.badDir, true},
+      {"NETMAILDIR", settings.netmailDir, true},
+      {"NETMAILOUT", settings.netmailOutDir, settings.netmailOutEnabled != 0},
+  };
+  for (const NamedDir& other : others) {
+    if (!other.used || !SameDirectory(settings.packetDir, other.dir)) continue;
+    std::string shown = other.dir.empty() ? std::string("dem Arbeitsverzeichnis") : other.dir;
+    Warn(findings, seen.file, LineOf(seen, "PAKETVERZEICHNIS"),
+         "PAKETVERZEICHNIS " + settings.packetDir + " ist dasselbe Verzeichnis wie " + other.keyword + " " +
+             shown + ": die Pakete brauchen ein Verzeichnis fuer sich, aus dem nur der Tosser sie nimmt");
+  }
+}
+
 void CheckDirectories(Findings* findings, const ConfigSeen& seen) {
   WarnIfMissing(findings, seen, "BADVERZEICHNIS", "es wird das Arbeitsverzeichnis durchsucht");
   CheckDirectory(findings, seen, "BADVERZEICHNIS", settings.badDir);
   WarnIfMissing(findings, seen, "NETMAILDIR", "die Notizen entstehen im Arbeitsverzeichnis");
   CheckNetmailDir(findings, seen, "NETMAILDIR", settings.netmailDir);
   if (settings.netmailOutEnabled) CheckNetmailDir(findings, seen, "NETMAILOUT", settings.netmailOutDir);
+  CheckPacketDir(findings, seen);
+}
+
+// The request lines that wait in the areafix request file: a run only
+// appends to it, and whatever carries a request out removes its line. A
+// line holding nothing but blanks is no request.
+int WaitingRequests(const std::string& path) {
+  File file = File::Open(path, OpenMode::kRead, true);
+  int lines = 0;
+  bool blank = true;
+  // A piece without its "\n" is the start of a longer line, or the last one.
+  for (std::string piece; file.ReadLine(&piece);) {
+    if (piece.find_first_not_of(" \t\r\n\f\v") != std::string::npos) blank = false;
+    if (piece.back() != '\n') continue;
+    if (!blank) ++lines;
+    blank = true;
+  }
+  return blank ? lines : lines + 1;
 }
 
 // The files a run creates: each in a directory it may write to, and, where
-// it is not there yet, the name under which it will appear.
+// it is not there yet, the name under which it will appear; and the
+// requests that still wait in the areafix request file.
 void CheckCreatedFiles(Findings* findings, const ConfigSeen& seen) {
   struct NamedFile {
     const char* keyword;
@@ -127,6 +196,11 @@ void CheckCreatedFiles(Findings* findings, const ConfigSeen& seen) {
            std::string(named.keyword) + ": die Datei wird neu als " + HostPath(named.path) +
                " angelegt (Skripte muessen diesen Namen pruefen)");
   }
+  int waiting = settings.areafixEnabled ? WaitingRequests(settings.areafixPath) : 0;
+  if (waiting > 0)
+    Hint(findings, seen.file, LineOf(seen, "AREAFIX"),
+         "AREAFIX: " + (waiting == 1 ? std::string("1 Zeile wartet") : std::to_string(waiting) + " Zeilen warten") +
+             " in " + HostPath(settings.areafixPath) + " darauf, ausgefuehrt zu werden");
 }
 
 void CheckAddresses(Findings* findings, const ConfigSeen& seen) {
@@ -232,7 +306,7 @@ void ShowConfiguredPaths(const ConfigSeen& seen) {
       {"NEUECHOS", settings.newEchosPath}, {"BADVERZEICHNIS", settings.badDir},
       {"MAILFLAG", settings.mailFlagPath}, {"NETMAILDIR", settings.netmailDir},
       {"NETMAILOUT", settings.netmailOutDir}, {"LOGFILE", settings.logPath},
-      {"AREAFIX", settings.areafixPath},
+      {"AREAFIX", settings.areafixPath}, {"PAKETVERZEICHNIS", settings.packetDir},
   };
   // In the order of the lines that name them.
   std::vector<std::pair<int, std::string>> shown;

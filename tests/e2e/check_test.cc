@@ -3,6 +3,7 @@
 // finds them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,10 +17,13 @@ using namespace e2e;
 namespace {
 
 // A system that passes the check without a warning: its table, its
-// directories and a netmail directory that already holds a message.
+// directories and a netmail directory that already holds a message; and
+// "post", a link to the bad-mail directory.
 void MakeSystem(const TempDir& dir) {
   MakeDir(dir / "bad");
   MakeDir(dir / "netmail");
+  MakeDir(dir / "toss");
+  std::filesystem::create_directory_symlink("bad", dir / "post");
   WriteFile(dir / "netmail/1.msg", "");
   WriteFile(dir / "neuechos.txt", "ECHOAREA NEW.ECHO OLD.ECHO \"x\"\r\n");
 }
@@ -43,11 +47,16 @@ TEST(CheckTest, SettingsThatQuietlyChangeTheRunAreWarnedOf) {
       "WARTEZEIT 14",           // 6
       "MSGANALLE",              // 7
       "ECHOAENDERN",            // 8
+      "PAKETVERZEICHNIS toss",  // 9
   };
   const std::string kZeroDays = " beginnt nicht mit einer Zahl: es gelten 0 Tage, jeder Absender bekommt zu jeder "
                                 "Nachricht eine Notiz";
   const std::string kSwitch = " ist ein Schalter ohne Wert: die Zeile schaltet ihn ein, ";
   const std::string kOff = " dahinter wird uebergangen (ausschalten: ';' vor die Zeile)";
+  const std::string kStaysInBad = "kandu.CFG:8: Warnung: ECHOAENDERN ohne PAKETVERZEICHNIS: die verschobenen "
+                                  "Nachrichten bleiben in BAD liegen, ein Tosser wie crashmail tosst BAD nicht "
+                                  "noch einmal";
+  const std::string kOwnDir = ": die Pakete brauchen ein Verzeichnis fuer sich, aus dem nur der Tosser sie nimmt";
   const struct {
     size_t line;  // the line of `clean` that `text` replaces, from 1; 0 for none
     std::string text;
@@ -70,6 +79,26 @@ TEST(CheckTest, SettingsThatQuietlyChangeTheRunAreWarnedOf) {
        {"kandu.CFG: Warnung: BADVERZEICHNIS fehlt: es wird das Arbeitsverzeichnis durchsucht"}},
       // A slash parts directories as a backslash does.
       {5, "MAILFLAG flags/kandu.flg", {"kandu.CFG:5: Warnung: MAILFLAG: Verzeichnis FLAGS/ gibt es nicht (FLAGS/)"}},
+      // Moved messages reach the tosser only as packets; with NURINFO
+      // nothing is moved.
+      {9, "; PAKETVERZEICHNIS toss", {kStaysInBad}},
+      {9, "NURINFO", {}},
+      {9, "PAKETVERZEICHNIS pakete",
+       {"kandu.CFG:9: Warnung: PAKETVERZEICHNIS: Verzeichnis PAKETE\\ gibt es nicht (PAKETE/)"}},
+      {9, "PAKETVERZEICHNIS neuechos.txt",
+       {"kandu.CFG:9: Warnung: PAKETVERZEICHNIS: NEUECHOS.TXT\\ ist kein Verzeichnis (neuechos.txt)"}},
+      // One directory as the file system finds it: in another letter case,
+      // through a link, named by two keywords.
+      {9, "PAKETVERZEICHNIS Netmail",
+       {"kandu.CFG:9: Warnung: PAKETVERZEICHNIS NETMAIL\\ ist dasselbe Verzeichnis wie NETMAILDIR NETMAIL\\" +
+        kOwnDir}},
+      {9, "PAKETVERZEICHNIS post",
+       {"kandu.CFG:9: Warnung: PAKETVERZEICHNIS POST\\ ist dasselbe Verzeichnis wie BADVERZEICHNIS BAD\\" + kOwnDir}},
+      {9, "NETMAILOUT netmail\r\nPAKETVERZEICHNIS netmail",
+       {"kandu.CFG:10: Warnung: PAKETVERZEICHNIS NETMAIL\\ ist dasselbe Verzeichnis wie NETMAILDIR NETMAIL\\" +
+            kOwnDir,
+        "kandu.CFG:10: Warnung: PAKETVERZEICHNIS NETMAIL\\ ist dasselbe Verzeichnis wie NETMAILOUT NETMAIL\\" +
+            kOwnDir}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -93,6 +122,7 @@ TEST(CheckTest, PathsAreShownAsHeldAndAsTheFileSystemFindsThem) {
   MakeDir(dir / "Bad");
   MakeDir(dir / "netmail");
   MakeDir(dir / "Flags");
+  MakeDir(dir / "Pakete");
   WriteFile(dir / "netmail/1.msg", "");
   WriteFile(dir / "NeuEchos.txt", "ECHOAREA NEW.ECHO OLD.ECHO \"x\"\r\n");
   WriteFile(dir / "kandu.CFG",
@@ -100,7 +130,8 @@ TEST(CheckTest, PathsAreShownAsHeldAndAsTheFileSystemFindsThem) {
             "BADVERZEICHNIS " + dir / "bad" + "\r\n"
             "NETMAILDIR netmail\\\r\n"
             "MAINAKA 2:240/100\r\n"
-            "MAILFLAG flags\\kandu.flg\r\n");
+            "MAILFLAG flags\\kandu.flg\r\n"
+            "PAKETVERZEICHNIS pakete\r\n");
   RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .args = {"--check"}});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
@@ -110,8 +141,57 @@ TEST(CheckTest, PathsAreShownAsHeldAndAsTheFileSystemFindsThem) {
             "kandu.CFG:2: Pfad: BADVERZEICHNIS " + Upper(dir / "bad") + "\\ (" + dir / "Bad/" + ")\n"
             "kandu.CFG:3: Pfad: NETMAILDIR NETMAIL\\ (netmail/)\n"
             "kandu.CFG:5: Pfad: MAILFLAG FLAGS\\KANDU.FLG (Flags/KANDU.FLG)\n"
+            "kandu.CFG:6: Pfad: PAKETVERZEICHNIS PAKETE\\ (Pakete/)\n"
             "kandu.CFG: Pruefung beendet, keine Warnungen, 1 Hinweis(e)\n");
   EXPECT_EQ(ListDir(dir / "Flags"), std::vector<std::string>{});
+}
+
+// The requests that wait in the areafix request file for whatever carries
+// them out: its lines that hold more than blanks, up to a closing Ctrl-Z.
+// The file is only read.
+TEST(CheckTest, RequestsThatWaitInTheAreafixFileAreCounted) {
+  const std::string kNew = "kandu.CFG:5: Hinweis: AREAFIX: die Datei wird neu als areafix.txt angelegt "
+                           "(Skripte muessen diesen Namen pruefen)";
+  const std::string kWaiting = " in areafix.txt darauf, ausgefuehrt zu werden";
+  const struct {
+    const char* name;
+    bool exists;
+    std::string bytes;
+    std::string hint;
+  } cases[] = {
+      {"no file", false, "", kNew},
+      {"empty", true, "", ""},
+      {"blank lines only", true, "\r\n  \r\n\t\r\n\x1a", ""},
+      {"two lines, a blank one between", true, "2:240/5 +NEW.ECHO\r\n\r\n2:240/7 +NEW.ECHO\r\n",
+       "kandu.CFG:5: Hinweis: AREAFIX: 2 Zeilen warten" + kWaiting},
+      {"a Ctrl-Z behind the last line", true, "2:240/5 +NEW.ECHO\r\n2:240/7 +NEW.ECHO\x1a",
+       "kandu.CFG:5: Hinweis: AREAFIX: 2 Zeilen warten" + kWaiting},
+      {"a Ctrl-Z on a line of its own", true, "2:240/5 +NEW.ECHO\r\n\x1a",
+       "kandu.CFG:5: Hinweis: AREAFIX: 1 Zeile wartet" + kWaiting},
+      {"a line longer than a read", true, std::string(3000, 'x') + "\r\n",
+       "kandu.CFG:5: Hinweis: AREAFIX: 1 Zeile wartet" + kWaiting},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    MakeSystem(dir);
+    WriteFile(dir / "kandu.CFG",
+              "NEUECHOS neuechos.txt\r\n"
+              "BADVERZEICHNIS bad\r\n"
+              "NETMAILDIR netmail\r\n"
+              "MAINAKA 2:240/100\r\n"
+              "AREAFIX areafix.txt @DOWNLINK +@ERSATZECHO\r\n");
+    if (c.exists) WriteFile(dir / "areafix.txt", c.bytes);
+    RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .args = {"--check"}});
+    std::vector<std::string> hints;
+    std::istringstream in(run.out);
+    for (std::string line; std::getline(in, line);)
+      if (line.find(": Hinweis: ") != std::string::npos) hints.push_back(line);
+    EXPECT_EQ(hints, c.hint.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.hint}) << run.out;
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(PathExists(dir / "areafix.txt") ? ReadFile(dir / "areafix.txt") : "<none>",
+              c.exists ? c.bytes : "<none>");
+  }
 }
 
 }  // namespace
