@@ -141,7 +141,7 @@ void CheckPacketDir(Findings* findings, const ConfigSeen& seen) {
   };
   for (const NamedDir& other : others) {
     if (!other.used || !SameDirectory(settings.packetDir, other.dir)) continue;
-    std::string shown = other.dir.empty() ? std::string("dem Arbeitsverzeichnis") : other.dir;
+    std::string shown = other.dir.empty() ? std::string("(Arbeitsverzeichnis)") : other.dir;
     Warn(findings, seen.file, LineOf(seen, "PAKETVERZEICHNIS"),
          "PAKETVERZEICHNIS " + settings.packetDir + " ist dasselbe Verzeichnis wie " + other.keyword + " " +
              shown + ": die Pakete brauchen ein Verzeichnis fuer sich, aus dem nur der Tosser sie nimmt");
