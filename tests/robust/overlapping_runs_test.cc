@@ -233,7 +233,8 @@ TEST(ArrivingMailTest, AMessageStillBeingWrittenIsNotCutShort) {
   const std::string added = "Zweiter Teil\r" + std::string(1, '\0');
 
   std::string command = "cd '";
-  command.append(root.path).append("' && TZ=UTC LC_ALL=C strace -f -qq -o /dev/null -e trace=utimensat ")
+  // A sanitized build's leak check cannot run under strace's ptrace.
+  command.append(root.path).append("' && TZ=UTC LC_ALL=C ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat ")
       .append("-e inject=utimensat:delay_enter=2000000:when=1 '").append(KanduBinary()).append("' > '")
       .append(scratch / "out").append("' 2>&1");
   int status = -1;

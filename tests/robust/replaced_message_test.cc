@@ -45,7 +45,8 @@ TEST(ReplacedMessageTest, AMessageReplacedDuringTheRunKeepsItsNewBytes) {
 
     std::string command = "cd '";
     command.append(root.path)
-        .append("' && TZ=UTC LC_ALL=C strace -f -qq -o /dev/null -e trace=utimensat ")
+        // A sanitized build's leak check cannot run under strace's ptrace.
+        .append("' && TZ=UTC LC_ALL=C ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat ")
         .append("-e inject=utimensat:delay_enter=2000000:when=1 '")
         .append(KanduBinary())
         .append("' > '")
