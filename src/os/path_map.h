@@ -1,7 +1,7 @@
 // Paths as the program holds them, mapped to the host: backslashes become
 // slashes, a leading drive letter is dropped, and each existing component is
 // found without regard to letter case, as the program's original file system
-// finds it. What the lookup learns is held for the run (see the README's
+// finds it. What the lookup learns is held for the run (see doc/design.md,
 // "State held for a run").
 #pragma once
 
