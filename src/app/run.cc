@@ -137,6 +137,9 @@ int RunProgram(int argc, char** argv) {
 }
 
 int EndRun() {
+  // What the run logged up to here, a failure that ended it included, is in
+  // the file before the closing steps begin.
+  FlushLog();
   File mailFlag;
   if (runState.mailFlagDue > 0) {
     mailFlag = File::Open(settings.mailFlagPath, OpenMode::kAppend, true);

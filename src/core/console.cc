@@ -74,5 +74,8 @@ void SetColour(int foreground, int background) {
   sequence.append(std::to_string(bold)).append(";").append(std::to_string(fore)).append(";");
   sequence.append(std::to_string(back)).append("m");
   ConsoleWrite(sequence);
-  std::fflush(stdout);
+  // A terminal shows each colour as it comes. Into a pipe or a file the
+  // stream is flushed only before standard error is written and at the end,
+  // which keeps the order a reader of both sees.
+  if (StdoutIsTerminal()) std::fflush(stdout);
 }

@@ -12,6 +12,7 @@
 void EndRunOnError(std::string_view consoleText, std::string_view logText, int error) {
   ReportFailure(consoleText, error);
   WriteLog(logText, LogKind::kError);
+  FlushLog();
   AbortRun();
 }
 

@@ -19,6 +19,10 @@ namespace {
 // Every stream opened, in the order of the LOGFILE lines.
 std::vector<File> logFiles;
 
+// Whole lines not yet written to the latest stream: a message's lines go out
+// together, in one write, when FlushLog is called.
+std::string pendingLines;
+
 struct LineMarks {
   char mark;
   const char* tail;  // behind the text; for kStart and kEnd the version comes first
@@ -56,11 +60,14 @@ const std::string& TimePrefix() {
 }  // namespace
 
 bool OpenLogFile(const std::string& path) {
+  // The lines so far belong to the stream that was latest when they were made.
+  FlushLog();
   logFiles.push_back(File::Open(path, OpenMode::kAppend, true));
   return logFiles.back().IsOpen();
 }
 
 void CloseLogFiles() {
+  FlushLog();
   for (File& log : logFiles) log.Close();
   logFiles.clear();
   heldPrefix = HeldPrefix{};
@@ -74,7 +81,13 @@ void WriteLog(std::string_view text, LogKind kind) {
   std::string line = std::string(1, kLineMarks[index].mark) + " " + TimePrefix() + std::string(text);
   if (kind == LogKind::kStart || kind == LogKind::kEnd) line += " V" + std::string(kVersionText);
   line += kLineMarks[index].tail;
-  // One write per line, to the end of the file: a second stream on the same
-  // file, or another program sharing the log, never splits a line.
-  logFiles.back().WriteAtOnce(line);
+  pendingLines += line;
+}
+
+void FlushLog() {
+  if (pendingLines.empty()) return;
+  // One write of whole lines to the end of the file: a second stream on the
+  // same file, or another program sharing the log, never splits a line.
+  if (!logFiles.empty()) logFiles.back().WriteAtOnce(pendingLines);
+  pendingLines.clear();
 }

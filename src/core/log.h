@@ -29,4 +29,10 @@ void CloseLogFiles();
 size_t LogFileCount();
 
 // Nothing is written while logging is off, or for a kind outside the enum.
+// The line is held until FlushLog (or CloseLogFiles, or the next OpenLogFile).
 void WriteLog(std::string_view text, LogKind kind);
+// Writes the lines held so far to the latest stream, all in one write, so
+// that they reach the file whole. Called when a message is done and before
+// anything that can end the run or wait, so that a killed run's log holds
+// every line of the messages it finished.
+void FlushLog();

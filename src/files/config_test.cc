@@ -280,7 +280,8 @@ TEST_F(ConfigReading, TwoLogFilesNamingOneFileKeepEveryLineWhole) {
     WriteLog(text, LogKind::kAction);
     expected += "+ 05.03.97 14:07:09 - " + text + "\r\n";
     if (i == 2000) {
-      EXPECT_EQ(ReadFile(work + "/KANDU.LOG"), expected) << "lines wait in a buffer";
+      FlushLog();
+      EXPECT_EQ(ReadFile(work + "/KANDU.LOG"), expected) << "flushed lines wait in a buffer";
     }
   }
   CloseLogs();

@@ -17,7 +17,8 @@
 //                                          RemoveFile, TruncateFile, SetModifiedNow
 //   the marker         os/marker.h         MakeNextMarker, PutMarkerInPlace, RecreateEmptyFile
 //   the run lock       os/run_lock.h       LockRunFile, UnlockRunFile
-//   the terminal       os/terminal.h       StdoutAndStderrAreOneTerminal, IgnoreBrokenPipe
+//   the terminal       os/terminal.h       StdoutAndStderrAreOneTerminal, StdoutIsTerminal,
+//                                          IgnoreBrokenPipe
 //   the working dir    os/working_dir.h    EnterDirectory
 //
 // Beneath them, for os/ alone: os/descriptor.h (reads and writes on a

@@ -12,4 +12,9 @@ bool StdoutAndStderrAreOneTerminal() {
   return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
 
+bool StdoutIsTerminal() {
+  static const bool terminal = isatty(1) != 0;
+  return terminal;
+}
+
 void IgnoreBrokenPipe() { signal(SIGPIPE, SIG_IGN); }

@@ -6,6 +6,9 @@
 // terminal, so that a line written to both would be seen twice.
 bool StdoutAndStderrAreOneTerminal();
 
+// True when standard output is a terminal (asked once, then held).
+bool StdoutIsTerminal();
+
 // A reader that went away (`kandu | head`) must not end the run: writes to a
 // closed pipe fail instead of killing the process.
 void IgnoreBrokenPipe();

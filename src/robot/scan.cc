@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/console.h"
 #include "core/fail.h"
+#include "core/log.h"
 #include "core/run_state.h"
 
 // Bad-mail handling.
@@ -58,6 +59,8 @@ void ScanBadDir() {
   // own clock: a message written from now on is later than it, and so is
   // selected by the next run even when this one no longer sees it. It takes
   // the marker's place only when this run completes.
+  // The marker may wait for the clock to move on: the lines so far go out first.
+  FlushLog();
   std::string next = MakeNextMarker(settings.badDir);
   try {
     // The list is complete before the first message is processed, so that
@@ -79,6 +82,8 @@ void ScanBadDir() {
       std::string path = settings.badDir + entry.name;
       ConsoleWrite("Scanne  : " + path + "\n");
       ProcessBadMail(path);
+      // The message is done: its log lines go out together.
+      FlushLog();
     }
   } catch (...) {
     // A run that ends early keeps the old marker, so that the next run
