@@ -24,7 +24,7 @@ bool Change(const std::string& key, long long dirModified, const std::string& ad
             Call call, std::optional<FileState>* before = nullptr, std::optional<FileState>* after = nullptr) {
   IndexedChange change = BeginChange(key, dirModified, before);
   if (!call()) return false;
-  std::optional<FileState> state = EndChange(change, added, removed);
+  std::optional<FileState> state = EndChange(change, added, removed, after != nullptr);
   if (after) *after = state;
   return true;
 }

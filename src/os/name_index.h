@@ -17,6 +17,13 @@ namespace os {
 
 // A directory's modification time that the caller did not take.
 constexpr long long kNotTaken = -3;
+// In place of a modification time: the index was found true in this round
+// (see BeginIndexRound), and is asked without a look at the directory.
+constexpr long long kTrusted = -4;
+
+// Whether the index of `key` was found true in the current round, so that a
+// lookup needs no look at the directory.
+bool IndexTrusted(const std::string& key);
 
 // False only when the directory `key` (a host directory without a trailing
 // slash), whose modification time `modified` the caller has just taken,
@@ -37,8 +44,20 @@ struct IndexedChange {
 IndexedChange BeginChange(const std::string& key, long long dirModified, std::optional<FileState>* before);
 // Enters the names the change added and removed ("" for none) and gives the
 // directory's state after it (stat, links followed), when it has an index.
-// An index that was not true when the change began is read anew when next asked.
-std::optional<FileState> EndChange(const IndexedChange& change, std::string_view added, std::string_view removed);
+// Within a round that state is taken only when `stateWanted`; otherwise once
+// as the round ends. An index that was not true when the change began is
+// read anew when next asked.
+std::optional<FileState> EndChange(const IndexedChange& change, std::string_view added, std::string_view removed,
+                                   bool stateWanted = true);
+
+// A round: the span of one message. An index is checked against its
+// directory at its first use in a round and trusted for the rest of it, the
+// program's own changes entered as they are made; a change by another
+// program between two rounds is seen at the next one's first use. Ending a
+// round takes the time of every directory the program changed in it.
+// Outside a round, each change looks at its directory before and after.
+void BeginIndexRound();
+void EndIndexRound();
 
 // Drops every index (tests, and a caller that changed a tree behind the
 // layer's back).

@@ -140,7 +140,9 @@ bool LookUpName(Resolved* r, Lookup lookup) {
   }
   // A new name is looked up in the directory's index first, and needs no
   // stat of its own when the index holds nothing like it.
-  if (lookup == Lookup::kNew) {
+  if (lookup == Lookup::kNew && IndexTrusted(DirKey(r->dir))) {
+    if (!MayHoldCaseless(DirKey(r->dir), r->name, kTrusted)) return true;
+  } else if (lookup == Lookup::kNew) {
     r->dirModified = ModifiedNs(r->dir);
     if (r->dirModified < 0) return false;
     if (!MayHoldCaseless(r->dir, r->name, r->dirModified)) return true;
@@ -229,3 +231,7 @@ void ForgetPathLookups() {
   os::resolvedDirectories.clear();
   os::caselessNames.clear();
 }
+
+void BeginMessageRound() { os::BeginIndexRound(); }
+
+void EndMessageRound() { os::EndIndexRound(); }

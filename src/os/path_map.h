@@ -25,6 +25,12 @@ bool GetFileState(const std::string& path, FileState* state);
 // that changed the tree behind the layer's back).
 void ForgetPathLookups();
 
+// The span of one message: within it, each directory's name index is
+// checked against the directory once, at its first use, and the program's
+// own changes are entered as it makes them (see os/name_index.h).
+void BeginMessageRound();
+void EndMessageRound();
+
 // The lookup's pieces, which the rest of os/ builds on. Nothing outside the
 // platform layer uses them.
 namespace os {

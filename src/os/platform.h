@@ -8,7 +8,8 @@
 //
 //   concern            header              offers
 //   the stat record    os/file_state.h     FileState
-//   path mapping       os/path_map.h       HostPath, GetFileState, ForgetPathLookups
+//   path mapping       os/path_map.h       HostPath, GetFileState, ForgetPathLookups,
+//                                          BeginMessageRound, EndMessageRound
 //   file streams       os/streams.h        File, OpenMode, FileExists, FileSize
 //   directories        os/dir_search.h     FindMsgFiles, Stamp, GetLastWriteStamp,
 //                                          ListFileNames, IsWritableDirectory

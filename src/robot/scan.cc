@@ -81,11 +81,14 @@ void ScanBadDir() {
     for (const DirEntry& entry : selected) {
       std::string path = settings.badDir + entry.name;
       ConsoleWrite("Scanne  : " + path + "\n");
+      BeginMessageRound();
       ProcessBadMail(path);
+      EndMessageRound();
       // The message is done: its log lines go out together.
       FlushLog();
     }
   } catch (...) {
+    EndMessageRound();
     // A run that ends early keeps the old marker, so that the next run
     // selects the same messages again.
     if (!next.empty()) RemoveFile(next);
