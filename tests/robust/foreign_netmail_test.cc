@@ -42,7 +42,8 @@ TEST(ForeignNetmailTest, AMessageWrittenBetweenTwoMessagesIsSeenByTheNumbering) 
 
   std::string command = "cd '";
   command.append(root.path)
-      .append("' && TZ=UTC LC_ALL=C strace -f -qq -o /dev/null -e trace=utimensat ")
+      // A sanitized build's leak check cannot run under strace's ptrace.
+      .append("' && TZ=UTC LC_ALL=C ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat ")
       .append("-e inject=utimensat:delay_exit=2000000:when=1 '")
       .append(KanduBinary())
       .append("' > '")
