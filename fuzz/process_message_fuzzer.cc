@@ -8,8 +8,8 @@
 //
 // Nothing of the message may write a line of its own into what the robot
 // writes: every notice holds exactly the kludge lines the robot writes, to
-// the poster's address as a plain reading of the header, FMPT and MSGID
-// gives it; the notice list grows by at most that one line; and the log and
+// the poster's address as a plain reading of the header, FMPT, MSGID and
+// (for a header that names no system) the origin line gives it; the notice list grows by at most that one line; and the log and
 // the areafix request grow by whole lines without any other control byte.
 #include <unistd.h>
 
@@ -185,7 +185,58 @@ int HeaderWord(std::string_view input, size_t at) {
 struct Poster {
   int zone = 2, net = 0, node = 0, point = 0;
   std::string address;  // as the notice list and the log show it
+  bool known = true;    // false: the message names no system, nobody is told
 };
+
+// The lines of a text, each cut at its CR; line feeds right behind a CR
+// belong to that line's end.
+std::vector<std::string_view> CrLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t cr = text.find('\r', at);
+    if (cr == std::string_view::npos) cr = text.size();
+    lines.push_back(text.substr(at, cr - at));
+    at = cr + 1;
+    while (at < text.size() && text[at] == '\n') ++at;
+  }
+  return lines;
+}
+
+// The address form of the last origin line (" * Origin: ... (Z:N/F.P)",
+// an "@domain" allowed behind it) of the text; empty when there is none.
+std::string OriginAddress(std::string_view text) {
+  std::string found;
+  for (std::string_view line : CrLines(text)) {
+    if (!fuzz::StartsWith(std::string(line), " * Origin: ")) continue;
+    size_t open = line.rfind('(');
+    size_t close = open == std::string_view::npos ? open : line.find(')', open);
+    if (close == std::string_view::npos) continue;
+    std::string inside(line.substr(open + 1, close - open - 1));
+    std::string form = fuzz::AddressForm(inside.substr(0, inside.find('@')));
+    if (!form.empty()) found = form;
+  }
+  return found;
+}
+
+// Whether the tosser refused the message for another reason than its echo:
+// directly behind the area line (in the first chunk) a run of lines that
+// begin "PKTORIG:", "PKTDEST:" or "ERROR:", one of them an "ERROR:" line
+// whose text does not begin "Unknown area". Such a message is not moved.
+bool RefusedByTosser(std::string_view chunkText, size_t areaAt) {
+  size_t cr = chunkText.find('\r', areaAt);
+  if (cr == std::string_view::npos) return false;
+  size_t at = cr + 1;
+  while (at < chunkText.size() && chunkText[at] == '\n') ++at;
+  for (std::string_view line : CrLines(chunkText.substr(at))) {
+    std::string text(line);
+    if (fuzz::StartsWith(text, "ERROR:")) {
+      if (!fuzz::StartsWith(text.substr(6), "Unknown area")) return true;
+    } else if (!fuzz::StartsWith(text, "PKTORIG:") && !fuzz::StartsWith(text, "PKTDEST:")) {
+      break;
+    }
+  }
+  return false;
+}
 
 // The poster of a message of a retired echo: the MSGID address when it is
 // one, else zone 2 with the header's net and node and the point of FMPT
@@ -218,7 +269,22 @@ Poster ExpectedPoster(std::string_view input) {
       poster.address = form;
       std::sscanf(form.c_str(), "%d:%d/%d.%d", &poster.zone, &poster.net, &poster.node, &poster.point);
       if (form.find('.') == std::string::npos) poster.point = 0;
+      return poster;
     }
+  }
+  // A header that names no system (a tosser's bad mail): the origin line
+  // names the poster, or nobody is told.
+  if (poster.net == 0 && poster.node == 0) {
+    std::string_view text = input.size() > kHeaderSize ? input.substr(kHeaderSize) : "";
+    std::string form = OriginAddress(text.substr(0, text.find('\0')));
+    if (form.empty()) {
+      poster.known = false;
+      return poster;
+    }
+    poster = Poster{};
+    poster.address = form;
+    std::sscanf(form.c_str(), "%d:%d/%d.%d", &poster.zone, &poster.net, &poster.node, &poster.point);
+    if (form.find('.') == std::string::npos) poster.point = 0;
   }
   return poster;
 }
@@ -235,6 +301,8 @@ std::string ExpectedMessage(std::string_view input) {
   static const std::vector<fuzz::TableLine> table = fuzz::TableLines(kTable);
   fuzz::EchoLookup lookup = fuzz::LookUpEcho(table, " " + tag + " ");
   if (!lookup.found) return std::string(input);
+  std::string_view written = chunk.substr(0, chunk.find('\0'));
+  if (RefusedByTosser(written, area)) return std::string(input);
   std::string oldEcho = fuzz::RightTrimmed(fuzz::LeftTrimmed(" " + tag + " "));
   std::string expected(input.substr(0, kHeaderSize));
   expected += Rewritten(chunk, area, tag, oldEcho, lookup.replacement);
@@ -330,6 +398,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& name : fuzz::ListDir("netmail"))
     if (noticesSeen.insert(name).second) notices.push_back("netmail/" + name);
   Poster poster = ExpectedPoster(input);
+  if (!poster.known)
+    fuzz::Check(listed.empty(), "a poster whose message names no system was listed",
+                [&] { return fuzz::Shown(listed); });
   if (!listed.empty()) {
     std::string tail = " #" + runState.currentEcho + " @" + poster.address + "\r\n";
     fuzz::Check(listed == NowText(2) + tail, "the notice list did not grow by the poster's one line",
