@@ -255,7 +255,6 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
   size_t headerLength = message.Read(headerBytes, kMsgHeaderSize);
   if (message.Failed()) EndRunUnreadable(path, errno);
   MsgHeader header = ParseHeader(std::string_view(headerBytes, headerLength));
-  if (rewriting) copy.Write(std::string_view(headerBytes, kMsgHeaderSize));
 
   // Only the first chunk is examined and rewritten; the rest of the text is
   // streamed through, and needed only when the message is to be replaced.
@@ -291,9 +290,12 @@ void HandleMessage(const std::string& path, File& message, bool rewriting,
     FirstChunk first;
     examined = ExamineAndNotify(text, header, path, rewriting, readAhead, &first);
     if (examined == Examined::kLeft) LeaveForNextRun(path);
+    // Only a working copy that replaces its message gets any bytes: one left
+    // as it is is removed unread, and costs no write.
     const bool moving = rewriting && examined == Examined::kReplaced;
-    if (rewriting) copy.Write(moving ? std::string_view(first.rewritten) : text);
     if (moving) {
+      copy.Write(std::string_view(headerBytes, kMsgHeaderSize));
+      copy.Write(first.rewritten);
       if (packing) StartPacket(&packet, copyPath, header, first.packetOrigin, first.packetText);
       copy.Write(ahead);
       if (packing) AddPacketText(&packet, ahead);
