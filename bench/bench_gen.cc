@@ -37,33 +37,115 @@ struct Random {
   // 0 .. bound-1
   size_t Below(size_t bound) { return static_cast<size_t>(Next() % bound); }
   template <typename T>
-  const T& Pick(const std::vector<T>& items) { return items[Below(items.size())]; }
+  const T& Pick(const std::vector<T>& items) {
+    return items[Below(items.size())];
+  }
 };
 
 // Words in code page 437: 0x81 is u-umlaut, 0x84 a-umlaut, 0x94 o-umlaut, 0xE1 sharp s.
 const std::vector<std::string> kTopics = {
-    "TECHNIK", "PLAUDER", "FIDO",   "LINUX",  "OS2",    "AMIGA",   "ATARI",  "FOTO",
-    "MUSIK",   "KOCHEN",  "AUTO",   "BAHN",   "FUNK",   "POLITIK", "SPORT",  "BUECHER",
-    "FILM",    "GARTEN",  "REISE",  "RECHT",  "MODEM",  "MAILER",  "TOSSER", "BBS",
-    "SPIELE",  "HANDEL",  "TIERE",  "WETTER", "ASTRO",  "CHEMIE",  "HEIMWERK", "NETZ"};
+    "TECHNIK", "PLAUDER", "FIDO",  "LINUX",  "OS2",   "AMIGA",   "ATARI",    "FOTO",
+    "MUSIK",   "KOCHEN",  "AUTO",  "BAHN",   "FUNK",  "POLITIK", "SPORT",    "BUECHER",
+    "FILM",    "GARTEN",  "REISE", "RECHT",  "MODEM", "MAILER",  "TOSSER",   "BBS",
+    "SPIELE",  "HANDEL",  "TIERE", "WETTER", "ASTRO", "CHEMIE",  "HEIMWERK", "NETZ"};
 const std::vector<std::string> kFirstNames = {
-    "Hans", "Erika", "Fritz", "Dora", "Uwe", "Nora", "Klaus", "Petra", "J\x81rgen", "Monika",
-    "Dieter", "Sabine", "Wolfgang", "Heike", "Bernd", "Ute", "Horst", "Birgit", "G\x81nter",
-    "Karin", "Ralf", "Silke", "Thomas", "Andrea", "J\x94rg", "Anja", "Detlef", "Gabi"};
-const std::vector<std::string> kLastNames = {
-    "Meier", "Schulz", "M\x81ller", "Schmidt", "Becker", "Hoffmann", "Sch\x84" "fer", "Koch",
-    "Richter", "Klein", "Wolf", "Neumann", "Schwarz", "Zimmermann", "Braun", "Kr\x81ger",
-    "Hofmann", "Hartmann", "Lange", "Werner", "Krause", "Lehmann", "K\x94hler", "Maier"};
-const std::vector<std::string> kWords = {
-    "Hallo", "zusammen", "ich", "habe", "eine", "Frage", "zu", "dem", "neuen", "Programm",
-    "das", "seit", "gestern", "nicht", "mehr", "l\x84uft", "wer", "kennt", "sich", "damit",
-    "aus", "und", "kann", "mir", "helfen", "vielen", "Dank", "im", "voraus", "der", "Rechner",
-    "startet", "zwar", "aber", "dann", "h\x84ngt", "alles", "beim", "Anwahlversuch", "Modem",
-    "meldet", "NO", "CARRIER", "obwohl", "die", "Nummer", "stimmt", "gr\x94\xe1" "ere",
-    "Probleme", "hatte", "ich", "schon", "mit", "der", "Nodelist", "Gru\xe1", "sch\x94n",
-    "Wochenende", "Mailbox", "Point", "Echo", "Netmail", "Sysop", "Konfiguration", "Update"};
+    "Hans",  "Erika",     "Fritz",  "Dora",    "Uwe",       "Nora",     "Klaus",
+    "Petra", "J\x81rgen", "Monika", "Dieter",  "Sabine",    "Wolfgang", "Heike",
+    "Bernd", "Ute",       "Horst",  "Birgit",  "G\x81nter", "Karin",    "Ralf",
+    "Silke", "Thomas",    "Andrea", "J\x94rg", "Anja",      "Detlef",   "Gabi"};
+const std::vector<std::string> kLastNames = {"Meier",
+                                             "Schulz",
+                                             "M\x81ller",
+                                             "Schmidt",
+                                             "Becker",
+                                             "Hoffmann",
+                                             "Sch\x84"
+                                             "fer",
+                                             "Koch",
+                                             "Richter",
+                                             "Klein",
+                                             "Wolf",
+                                             "Neumann",
+                                             "Schwarz",
+                                             "Zimmermann",
+                                             "Braun",
+                                             "Kr\x81ger",
+                                             "Hofmann",
+                                             "Hartmann",
+                                             "Lange",
+                                             "Werner",
+                                             "Krause",
+                                             "Lehmann",
+                                             "K\x94hler",
+                                             "Maier"};
+const std::vector<std::string> kWords = {"Hallo",
+                                         "zusammen",
+                                         "ich",
+                                         "habe",
+                                         "eine",
+                                         "Frage",
+                                         "zu",
+                                         "dem",
+                                         "neuen",
+                                         "Programm",
+                                         "das",
+                                         "seit",
+                                         "gestern",
+                                         "nicht",
+                                         "mehr",
+                                         "l\x84uft",
+                                         "wer",
+                                         "kennt",
+                                         "sich",
+                                         "damit",
+                                         "aus",
+                                         "und",
+                                         "kann",
+                                         "mir",
+                                         "helfen",
+                                         "vielen",
+                                         "Dank",
+                                         "im",
+                                         "voraus",
+                                         "der",
+                                         "Rechner",
+                                         "startet",
+                                         "zwar",
+                                         "aber",
+                                         "dann",
+                                         "h\x84ngt",
+                                         "alles",
+                                         "beim",
+                                         "Anwahlversuch",
+                                         "Modem",
+                                         "meldet",
+                                         "NO",
+                                         "CARRIER",
+                                         "obwohl",
+                                         "die",
+                                         "Nummer",
+                                         "stimmt",
+                                         "gr\x94\xe1"
+                                         "ere",
+                                         "Probleme",
+                                         "hatte",
+                                         "ich",
+                                         "schon",
+                                         "mit",
+                                         "der",
+                                         "Nodelist",
+                                         "Gru\xe1",
+                                         "sch\x94n",
+                                         "Wochenende",
+                                         "Mailbox",
+                                         "Point",
+                                         "Echo",
+                                         "Netmail",
+                                         "Sysop",
+                                         "Konfiguration",
+                                         "Update"};
 const std::vector<std::string> kEditors = {"GoldED+/LNX 1.1.5", "timEd/2 1.10", "FleetStreet 1.27",
-                                           "MsgEd/2 4.30", "LoraBBS 2.99", "Squish 1.11"};
+                                           "MsgEd/2 4.30",      "LoraBBS 2.99", "Squish 1.11"};
 const std::vector<int> kNets = {240, 241, 244, 246, 2400, 2401, 2426, 2432, 2448, 2457};
 
 struct Area {
@@ -160,13 +242,16 @@ std::string EchoMessage(Random& random, const Poster& poster, const std::string&
     text += "\x01REPLY: " + Address(random.Pick(kNets), 1 + static_cast<int>(random.Below(9999))) +
             " " + Hex8(random.Next()) + "\r";
   text += "\x01PID: " + editor + "\r";
-  if (random.Below(2) == 0) text += "\x01" "CHRS: IBMPC 2\r";
+  if (random.Below(2) == 0)
+    text +=
+        "\x01"
+        "CHRS: IBMPC 2\r";
   // About 2 KB in all: 1.6 to 2.4 KB of header, kludges, body and trailer.
   size_t want = 1600 + random.Below(800);
   std::string trailer = "\r--- " + editor + "\r * Origin: " + poster.system + " (" + address +
                         ")\rSEEN-BY: 240/100 " + std::to_string(poster.node) + " 241/1 244/1\r" +
-                        "\x01PATH: " + std::to_string(poster.net) + "/" +
-                        std::to_string(poster.node) + " 240/100\r";
+                        "\x01PATH: " + std::to_string(poster.net) + "/" + std::to_string(poster.node) +
+                        " 240/100\r";
   text += "Hallo " + FieldText(header.toUserName) + ",\r\r";
   while (kMsgHeaderSize + text.size() + trailer.size() + 1 < want) {
     text += BodyLine(random) + "\r";
@@ -198,8 +283,9 @@ std::string NetmailMessage(Random& random, const Poster& to, int serial) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: kandu-bench-gen [--seed S] [--areas T] [--notices] DIRECTORY N\n"
-                       "  N messages (1000 to 50000), T table lines (500 to 5000, default 1000)\n");
+  std::fprintf(stderr,
+               "usage: kandu-bench-gen [--seed S] [--areas T] [--notices] DIRECTORY N\n"
+               "  N messages (1000 to 50000), T table lines (500 to 5000, default 1000)\n");
   return 2;
 }
 
@@ -238,8 +324,9 @@ int main(int argc, char** argv) {
   // The table: one to three old tags per line, comment lines between.
   std::vector<Area> areas;
   std::vector<std::string> oldTags;
-  std::string table = "; Ersatzechos nach der Umstellung vom 01.07.2012\r\n"
-                      "; ECHOAREA <neues Echo> <alte Echos ...> \"<Beschreibung>\"\r\n\r\n";
+  std::string table =
+      "; Ersatzechos nach der Umstellung vom 01.07.2012\r\n"
+      "; ECHOAREA <neues Echo> <alte Echos ...> \"<Beschreibung>\"\r\n\r\n";
   for (long i = 0; i < areaCount; ++i) {
     const std::string& topic = kTopics[static_cast<size_t>(i) % kTopics.size()];
     char number[16];
@@ -306,19 +393,19 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string config =
-      "; Kandu/2 benchmark system: " + std::to_string(count) + " bad messages, seed " +
-      std::to_string(seed) + ", " + std::to_string(areaCount) + " table lines.\r\n"
-      "NEUECHOS neuechos.txt\r\n"
-      "BADVERZEICHNIS bad\r\n"
-      "NETMAILDIR netmail\r\n"
-      "MAILFLAG kandu.flg\r\n"
-      "MAINAKA 2:240/100\r\n"
-      "MSGPS Fragen zur Umstellung? Schreib an den Sysop von 2:240/100.\r\n"
-      "WARTEZEIT 14\r\n"
-      "MSGANALLE\r\n"
-      "LOGFILE kandu.log\r\n"
-      "ECHOAENDERN\r\n";
+  std::string config = "; Kandu/2 benchmark system: " + std::to_string(count) + " bad messages, seed " +
+                       std::to_string(seed) + ", " + std::to_string(areaCount) +
+                       " table lines.\r\n"
+                       "NEUECHOS neuechos.txt\r\n"
+                       "BADVERZEICHNIS bad\r\n"
+                       "NETMAILDIR netmail\r\n"
+                       "MAILFLAG kandu.flg\r\n"
+                       "MAINAKA 2:240/100\r\n"
+                       "MSGPS Fragen zur Umstellung? Schreib an den Sysop von 2:240/100.\r\n"
+                       "WARTEZEIT 14\r\n"
+                       "MSGANALLE\r\n"
+                       "LOGFILE kandu.log\r\n"
+                       "ECHOAENDERN\r\n";
   if (!WriteBytes(dir + "/kandu.CFG", config) || !WriteBytes(dir + "/neuechos.txt", table)) {
     std::fprintf(stderr, "kandu-bench-gen: cannot write the configuration in %s\n", dir.c_str());
     return 1;

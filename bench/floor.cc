@@ -88,13 +88,19 @@ std::string Notice(const std::string& header, const std::string& oldTag, const s
   std::string out(kHeaderSize, '\0');
   out.replace(36, 36, text);
   out += "\x01INTL " + address + " 2:240/100\r\x01MSGID: 2:240/100 " + std::to_string(serial) +
-         "\r\x01PID: Kandu/2\r\x01" "CHRS: IBMPC 2\r";
+         "\r\x01PID: Kandu/2\r\x01"
+         "CHRS: IBMPC 2\r";
   out += "Hallo,\r\rDeine Nachricht im Echo " + oldTag +
          " wurde dort nicht aufgenommen, da dieses Echo aufgrund einer Umstrukturierung seit dem "
          "01.07.2012 - mit einer Uebergangsfrist bis zum 01.09.2012 - nicht mehr existiert.\r\r"
-         "Empfohlen wird das Ersatzecho: " + newTag + " \r\rAreatag: \"Beschreibung\". \r\r"
-         "Deine Mail wurde in das Ersatzecho '" + newTag + "' weitergeleitet.\r\r"
-         "Bitte bestelle - sofern noch nicht erfolgt - das Echo '" + newTag +
+         "Empfohlen wird das Ersatzecho: " +
+         newTag +
+         " \r\rAreatag: \"Beschreibung\". \r\r"
+         "Deine Mail wurde in das Ersatzecho '" +
+         newTag +
+         "' weitergeleitet.\r\r"
+         "Bitte bestelle - sofern noch nicht erfolgt - das Echo '" +
+         newTag +
          "' bei Deinem Uplink und benutze kuenftig dieses Echo.\r\r"
          "Ciao\rRobot im Einsatz bei 2:240/100 :-)\r\r\r"
          "Fragen zur Umstellung? Schreib an den Sysop von 2:240/100.\r\r\r"

@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "files/config.h"
-#include "core/settings.h"
-#include "fuzz_support.h"
 #include "core/abort.h"
 #include "core/log.h"
 #include "core/run_state.h"
+#include "core/settings.h"
+#include "files/config.h"
+#include "fuzz_support.h"
 #include "util/dates.h"
 
 namespace {
@@ -87,11 +87,13 @@ int __wrap_renameat2(int fromDir, const char* from, int toDir, const char* to, u
 int __wrap_link(const char* from, const char* to) {
   return Harmless(from) && Harmless(to) ? __real_link(from, to) : Refuse();
 }
-int __wrap_chmod(const char* path, mode_t mode) { return Harmless(path) ? __real_chmod(path, mode) : Refuse(); }
+int __wrap_chmod(const char* path, mode_t mode) {
+  return Harmless(path) ? __real_chmod(path, mode) : Refuse();
+}
 int __wrap_mkstemp(char* pattern) { return Harmless(pattern) ? __real_mkstemp(pattern) : Refuse(); }
 int __wrap_truncate(const char* path, off_t size) {
   return Harmless(path) && !(guarded && std::string_view(path) == kConfig) ? __real_truncate(path, size)
-                                                                            : Refuse();
+                                                                           : Refuse();
 }
 int __wrap_utimensat(int dir, const char* path, const struct timespec times[2], int flags) {
   return Harmless(path) ? __real_utimensat(dir, path, times, flags) : Refuse();
@@ -238,7 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Same(settings.infoOnly, e.infoOnly, "infoOnly");
   Same(static_cast<long long>(settings.downlinks.size()), static_cast<long long>(e.downlinks.size()),
        "number of downlinks");
-  for (size_t i = 0; i < e.downlinks.size(); ++i) Same(settings.downlinks[i], e.downlinks[i], "downlink");
+  for (size_t i = 0; i < e.downlinks.size(); ++i)
+    Same(settings.downlinks[i], e.downlinks[i], "downlink");
   Same(settings.areafixPath, e.areafixPath, "areafixPath");
   Same(settings.areafixTemplate, e.areafixTemplate, "areafixTemplate");
   Same(settings.areafixEnabled, e.areafixEnabled, "areafixEnabled");

@@ -8,20 +8,20 @@
 #include <string_view>
 #include <vector>
 
-#include "files/echo_table.h"
-#include "core/settings.h"
-#include "fuzz_support.h"
 #include "core/run_state.h"
+#include "core/settings.h"
+#include "files/echo_table.h"
+#include "fuzz_support.h"
 
 namespace {
 
 // Tags as taken from an AREA line; the lookup frames them with blanks.
 const char* const kFixedTags[] = {
-    "OLD.ECHO",    // the usual form
-    "A",           // short, easy for the fuzzer to produce
-    "",            // the empty tag
-    "OLD ECHO",    // an inner blank: not a single word
-    " OLD.ECHO",   // a blank before it, as "AREA: OLD.ECHO" gives
+    "OLD.ECHO",   // the usual form
+    "A",          // short, easy for the fuzzer to produce
+    "",           // the empty tag
+    "OLD ECHO",   // an inner blank: not a single word
+    " OLD.ECHO",  // a blank before it, as "AREA: OLD.ECHO" gives
 };
 
 // A word of the input: the first byte chooses which blank-separated
@@ -48,20 +48,17 @@ void LookUpAndCompare(const std::vector<fuzz::TableLine>& table, const std::stri
     runState.echoDescription = "(unchanged)";
     FindReplacementEcho(tag);
     auto detail = [&] {
-      return "tag " + fuzz::Shown(tag) + " round " + std::to_string(round) +
-                         ": found " + std::to_string(runState.echoFound) + " -> " +
-                         fuzz::Shown(runState.replacementEcho) + " " +
-                         fuzz::Shown(runState.echoDescription) + ", expected " +
-                         std::to_string(expected.found) + " -> " +
-                         fuzz::Shown(expected.replacement) + " " + fuzz::Shown(expected.description);
+      return "tag " + fuzz::Shown(tag) + " round " + std::to_string(round) + ": found " +
+             std::to_string(runState.echoFound) + " -> " + fuzz::Shown(runState.replacementEcho) + " " +
+             fuzz::Shown(runState.echoDescription) + ", expected " + std::to_string(expected.found) +
+             " -> " + fuzz::Shown(expected.replacement) + " " + fuzz::Shown(expected.description);
     };
     fuzz::Check(runState.echoFound == (expected.found ? 1 : 0), "echoFound", detail);
     if (expected.found) {
       fuzz::Check(runState.replacementEcho == expected.replacement, "replacementEcho", detail);
       fuzz::Check(runState.echoDescription == expected.description, "echoDescription", detail);
     } else {
-      fuzz::Check(runState.replacementEcho == "(unchanged)" &&
-                      runState.echoDescription == "(unchanged)",
+      fuzz::Check(runState.replacementEcho == "(unchanged)" && runState.echoDescription == "(unchanged)",
                   "a lookup that finds nothing changed the result fields", detail);
     }
   }

@@ -8,11 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -87,10 +87,8 @@ inline std::string MakeWorkDir() {
     struct stat st;
     if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0)
       base = "/dev/shm";
-    else if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
-      base = tmp;
-    else
-      base = "/tmp";
+    else if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) base = tmp;
+    else base = "/tmp";
   }
   std::string pattern = base + "/kandu-fuzz-XXXXXX";
   if (!mkdtemp(pattern.data())) Fail("cannot create the working directory", pattern);
@@ -125,7 +123,8 @@ inline std::string Begin(int* argc, char*** argv) {
   bool prefixed = false;
   for (int i = 1; i < *argc; ++i) {
     std::string_view arg((*argv)[i]);
-    prefixed = prefixed || StartsWithFlag(arg, "artifact_prefix") || StartsWithFlag(arg, "exact_artifact_path");
+    prefixed = prefixed || StartsWithFlag(arg, "artifact_prefix") ||
+               StartsWithFlag(arg, "exact_artifact_path");
   }
   if (!prefixed) {
     static std::vector<char*> args;
@@ -200,8 +199,7 @@ inline void ClearDir(const std::string& dir, const std::vector<std::string>& kee
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    else
-      unlink(path.c_str());
+    else unlink(path.c_str());
   }
 }
 

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/settings.h"
-#include "fuzz_support.h"
 #include "core/run_state.h"
+#include "core/settings.h"
 #include "files/notice_append.h"
 #include "files/notice_list.h"
 #include "files/notice_maintenance.h"
+#include "fuzz_support.h"
 #include "util/dates.h"
 
 namespace {
@@ -29,8 +29,8 @@ constexpr char kTemporary[] = "kandu.$$$";
 constexpr std::time_t kNow = 1342785600;
 constexpr char kNowText[] = "20.07.2012 12:00:00";
 
-const int kOddWaits[] = {-1, -14, 365, 3650, 100000, INT_MAX, INT_MIN, INT_MAX - 1,
-                             INT_MIN + 1, 1 << 30, -(1 << 30), 7, 14, 30, 0};
+const int kOddWaits[] = {-1,          -14,     365,        3650, 100000, INT_MAX, INT_MIN, INT_MAX - 1,
+                         INT_MIN + 1, 1 << 30, -(1 << 30), 7,    14,     30,      0};
 
 int64_t Today() { return DayNumber(20, 7, 2012); }
 
@@ -72,8 +72,7 @@ std::vector<Entry> Entries(std::string_view bytes) {
 bool ExpectedAllowed(const std::vector<Entry>& entries, const std::string& echo,
                      const std::string& address) {
   for (const Entry& entry : entries)
-    if (entry.echo == echo && entry.address == address &&
-        Today() < int64_t{settings.waitDays} + entry.day)
+    if (entry.echo == echo && entry.address == address && Today() < int64_t{settings.waitDays} + entry.day)
       return false;
   return true;
 }
@@ -96,9 +95,9 @@ void CheckPairs(const std::vector<std::pair<std::string, std::string>>& pairs,
     CheckNoticeList(address);
     bool expected = ExpectedAllowed(entries, echo, address);
     auto detail = [&] {
-      return std::string(when) + ": echo " + fuzz::Shown(echo) + " address " +
-                         fuzz::Shown(address) + " waitDays " + std::to_string(settings.waitDays) +
-                         " gave " + std::to_string(runState.noticeAllowed);
+      return std::string(when) + ": echo " + fuzz::Shown(echo) + " address " + fuzz::Shown(address) +
+             " waitDays " + std::to_string(settings.waitDays) + " gave " +
+             std::to_string(runState.noticeAllowed);
     };
     fuzz::Check(runState.noticeAllowed == (expected ? 1 : 0), "noticeAllowed", detail);
     fuzz::Check(runState.noticeListDate == kNowText, "noticeListDate", detail);

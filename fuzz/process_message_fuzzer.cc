@@ -22,16 +22,16 @@
 #include <string_view>
 #include <vector>
 
-#include "robot/process.h"
-#include "files/config.h"
-#include "core/settings.h"
-#include "fuzz_support.h"
 #include "core/abort.h"
 #include "core/log.h"
 #include "core/run_state.h"
+#include "core/settings.h"
 #include "core/version.h"
-#include "util/dates.h"
+#include "files/config.h"
+#include "fuzz_support.h"
 #include "os/platform.h"
+#include "robot/process.h"
+#include "util/dates.h"
 
 namespace {
 
@@ -61,9 +61,15 @@ void WriteConfiguration() {
   std::string config =
       "; Fuzzing system\r\n"
       "NEUECHOS neuechos.txt\r\n"
-      "BADVERZEICHNIS " + workDir + "\\bad\r\n"
-      "NETMAILDIR " + workDir + "\\netmail\r\n"
-      "NETMAILOUT " + workDir + "\\netout\r\n"
+      "BADVERZEICHNIS " +
+      workDir +
+      "\\bad\r\n"
+      "NETMAILDIR " +
+      workDir +
+      "\\netmail\r\n"
+      "NETMAILOUT " +
+      workDir +
+      "\\netout\r\n"
       "MAILFLAG kandu.flg\r\n"
       "MAINAKA 2:240/100\r\n"
       "MSGPS Fragen zur Umstellung? Schreib an den Sysop von 2:240/100.\r\n"
@@ -79,8 +85,8 @@ void WriteConfiguration() {
 
 // The notices of one directory, each checked to be whole, in sorted order.
 std::vector<std::string> Notices(const char* dir) {
-  static const std::string kEnd =
-      std::string("--- Kandu/2 V") + kVersionText + kAuthorNotice + "\r\r" + '\0';
+  static const std::string kEnd = std::string("--- Kandu/2 V") + kVersionText + kAuthorNotice + "\r\r" +
+                                  '\0';
   std::vector<std::string> notices;
   for (const std::string& name : fuzz::ListDir(dir)) {
     std::string path = std::string(dir) + "/" + name;
@@ -126,8 +132,7 @@ void CheckLineFiles() {
     for (size_t i = 0; i < grown.size(); ++i) {
       if (static_cast<unsigned char>(grown[i]) >= 32) continue;
       bool lineEnd = grown[i] == '\r' && i + 1 < grown.size() && grown[i + 1] == '\n';
-      fuzz::Check(lineEnd,
-                  "a line file grew by other than whole plain lines",
+      fuzz::Check(lineEnd, "a line file grew by other than whole plain lines",
                   [&] { return std::string(file.name) + ": " + fuzz::Shown(grown); });
       if (lineEnd) ++i;
     }
@@ -258,7 +263,8 @@ Poster ExpectedPoster(std::string_view input) {
     if (!form.empty()) poster.point = form.size() > 5 ? std::stoi(form.substr(6)) : 0;
   }
   poster.address = std::to_string(poster.zone) + ":" + std::to_string(poster.net) + "/" +
-                   std::to_string(poster.node) + (poster.point > 0 ? "." + std::to_string(poster.point) : "");
+                   std::to_string(poster.node) +
+                   (poster.point > 0 ? "." + std::to_string(poster.point) : "");
   if (size_t msgid = upper.find("\x01MSGID"); msgid != std::string::npos) {
     std::string window = msgid + 7 <= upper.size() ? upper.substr(msgid + 7, 20) : "";
     window = fuzz::LeftTrimmed(window);
@@ -319,8 +325,10 @@ void CheckNotice(const std::string& path, const Poster& poster) {
   auto detail = [&] { return path + ": " + fuzz::Shown(notice); };
   fuzz::Check(notice.size() > kHeaderSize, "a notice is not whole", detail);
   auto word = [&](size_t at) { return static_cast<uint16_t>(HeaderWord(notice, at)); };
-  fuzz::Check(word(174) == static_cast<uint16_t>(poster.net) && word(166) == static_cast<uint16_t>(poster.node) &&
-                  word(176) == static_cast<uint16_t>(poster.zone) && word(180) == static_cast<uint16_t>(poster.point),
+  fuzz::Check(word(174) == static_cast<uint16_t>(poster.net) &&
+                  word(166) == static_cast<uint16_t>(poster.node) &&
+                  word(176) == static_cast<uint16_t>(poster.zone) &&
+                  word(180) == static_cast<uint16_t>(poster.point),
               "a notice's header names another address than the poster's", detail);
   std::string pointless = poster.address.substr(0, poster.address.find('.'));
   std::vector<std::string> wanted = {"INTL " + pointless + " 2:240/100", "MSGID: 2:240/100 ",
@@ -359,8 +367,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   ReadConfig();
   fuzz::Check(settings.changeEcho == 1 && settings.infoOnly == 0 && settings.msgToAll == 1 &&
                   settings.areafixEnabled == 1 && settings.netmailOutEnabled == 1 &&
-                  settings.logEnabled == 1 && LogFileCount() == 1 &&
-                  settings.downlinks.size() == 2,
+                  settings.logEnabled == 1 && LogFileCount() == 1 && settings.downlinks.size() == 2,
               "the fuzzing configuration was not taken as meant");
   messagePath = settings.badDir + "1.msg";
   messageHost = workDir + "/bad/1.msg";
@@ -403,8 +410,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 [&] { return fuzz::Shown(listed); });
   if (!listed.empty()) {
     std::string tail = " #" + runState.currentEcho + " @" + poster.address + "\r\n";
-    fuzz::Check(listed == NowText(2) + tail, "the notice list did not grow by the poster's one line",
-                [&] { return "expected " + fuzz::Shown(NowText(2) + tail) + "\ngot      " + fuzz::Shown(listed); });
+    fuzz::Check(listed == NowText(2) + tail, "the notice list did not grow by the poster's one line", [&] {
+      return "expected " + fuzz::Shown(NowText(2) + tail) + "\ngot      " + fuzz::Shown(listed);
+    });
   }
   fuzz::Check(notices.size() == (listed.empty() ? 0u : 1u), "a notice without its one list line");
   for (const std::string& path : notices) CheckNotice(path, poster);

@@ -26,7 +26,8 @@ Arguments ParseArguments(int argc, char** argv) {
     std::string_view argument = argv[i];
     std::optional<std::string> directory;
     if (argument == "-C" || argument == "--directory") {
-      if (i + 1 >= argc || !argv[i + 1]) return refuse("option '" + std::string(argument) + "' needs a directory");
+      if (i + 1 >= argc || !argv[i + 1])
+        return refuse("option '" + std::string(argument) + "' needs a directory");
       directory = argv[++i];
     } else if (argument.starts_with("--directory=")) {
       directory = std::string(argument.substr(12));
@@ -82,6 +83,6 @@ std::string VersionText() {
 #else
   const char* compiler = "an unknown compiler";
 #endif
-  return "Kandu/2 " + version + "\nBuild: " KANDU_BUILD_TYPE ", C++" + std::to_string(__cplusplus / 100 % 100) +
-         ", " + compiler + "\n";
+  return "Kandu/2 " + version + "\nBuild: " KANDU_BUILD_TYPE ", C++" +
+         std::to_string(__cplusplus / 100 % 100) + ", " + compiler + "\n";
 }

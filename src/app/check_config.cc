@@ -10,9 +10,9 @@
 #include <utility>
 
 // Utility library and platform layer.
+#include "os/platform.h"
 #include "util/address.h"
 #include "util/text.h"
-#include "os/platform.h"
 
 // Records.
 #include "core/settings.h"
@@ -75,14 +75,16 @@ std::string DirectoryProbe(const std::string& dir) {
 
 // Whether the held directory `dir` of `keyword` is there as a directory
 // this user may write to. False (after a warning) when it is not.
-bool CheckDirectory(Findings* findings, const ConfigSeen& seen, const char* keyword, const std::string& dir) {
+bool CheckDirectory(Findings* findings, const ConfigSeen& seen, const char* keyword,
+                    const std::string& dir) {
   const int line = LineOf(seen, keyword);
   std::string probe = DirectoryProbe(dir);
   std::string shown = dir.empty() ? "Arbeitsverzeichnis" : "Verzeichnis " + dir;
   FileState state;
   if (!GetFileState(probe, &state)) {
     Warn(findings, seen.file, line,
-         std::string(keyword) + ": " + shown + " gibt es nicht (" + HostPath(dir.empty() ? "." : dir) + ")");
+         std::string(keyword) + ": " + shown + " gibt es nicht (" + HostPath(dir.empty() ? "." : dir) +
+             ")");
     return false;
   }
   if (!state.isDirectory) {
@@ -100,7 +102,8 @@ bool CheckDirectory(Findings* findings, const ConfigSeen& seen, const char* keyw
 
 // A netmail directory without a *.msg: a tosser that takes the highest
 // number for its high-water mark would never send the first notice.
-void CheckNetmailDir(Findings* findings, const ConfigSeen& seen, const char* keyword, const std::string& dir) {
+void CheckNetmailDir(Findings* findings, const ConfigSeen& seen, const char* keyword,
+                     const std::string& dir) {
   if (!CheckDirectory(findings, seen, keyword, dir)) return;
   if (FindMsgFiles(dir, false).empty())
     Warn(findings, seen.file, LineOf(seen, keyword),
@@ -143,8 +146,9 @@ void CheckPacketDir(Findings* findings, const ConfigSeen& seen) {
     if (!other.used || !SameDirectory(settings.packetDir, other.dir)) continue;
     std::string shown = other.dir.empty() ? std::string("(Arbeitsverzeichnis)") : other.dir;
     Warn(findings, seen.file, LineOf(seen, "PAKETVERZEICHNIS"),
-         "PAKETVERZEICHNIS " + settings.packetDir + " ist dasselbe Verzeichnis wie " + other.keyword + " " +
-             shown + ": die Pakete brauchen ein Verzeichnis fuer sich, aus dem nur der Tosser sie nimmt");
+         "PAKETVERZEICHNIS " + settings.packetDir + " ist dasselbe Verzeichnis wie " + other.keyword +
+             " " + shown +
+             ": die Pakete brauchen ein Verzeichnis fuer sich, aus dem nur der Tosser sie nimmt");
   }
 }
 
@@ -199,7 +203,8 @@ void CheckCreatedFiles(Findings* findings, const ConfigSeen& seen) {
   int waiting = settings.areafixEnabled ? WaitingRequests(settings.areafixPath) : 0;
   if (waiting > 0)
     Hint(findings, seen.file, LineOf(seen, "AREAFIX"),
-         "AREAFIX: " + (waiting == 1 ? std::string("1 Zeile wartet") : std::to_string(waiting) + " Zeilen warten") +
+         "AREAFIX: " +
+             (waiting == 1 ? std::string("1 Zeile wartet") : std::to_string(waiting) + " Zeilen warten") +
              " in " + HostPath(settings.areafixPath) + " darauf, ausgefuehrt zu werden");
 }
 
@@ -219,7 +224,8 @@ void CheckAddresses(Findings* findings, const ConfigSeen& seen) {
       continue;
     // An address is held in the poster's one text, without the point 0.
     Hint(findings, seen.file, downlink.line,
-         "DOWNLINK " + downlink.written + " wird als " + AddressText(address) + " verglichen, wie ohne '.0'");
+         "DOWNLINK " + downlink.written + " wird als " + AddressText(address) +
+             " verglichen, wie ohne '.0'");
   }
 }
 
@@ -247,8 +253,8 @@ bool IsDate(const std::string& text) {
 // The dates stand in every notice as written.
 void CheckDates(Findings* findings, const ConfigSeen& seen) {
   for (const char* keyword : {"UMSTELLUNG", "UEBERGANGSFRIST"}) {
-    const std::string& value =
-        std::string_view(keyword) == "UMSTELLUNG" ? settings.changeoverDate : settings.transitionEndDate;
+    const std::string& value = std::string_view(keyword) == "UMSTELLUNG" ? settings.changeoverDate
+                                                                         : settings.transitionEndDate;
     if (!value.empty() && !IsDate(value))
       Warn(findings, seen.file, LineOf(seen, keyword),
            std::string(keyword) + " " + value + " ist kein Datum TT.MM.JJJJ; es steht so in jeder Notiz");
@@ -283,7 +289,8 @@ int LineOf(const ConfigSeen& seen, const char* keyword) {
   return found == seen.lineOf.end() ? 0 : found->second;
 }
 
-bool WarnIfMissing(Findings* findings, const ConfigSeen& seen, const char* keyword, const char* consequence) {
+bool WarnIfMissing(Findings* findings, const ConfigSeen& seen, const char* keyword,
+                   const char* consequence) {
   if (LineOf(seen, keyword) != 0) return false;
   Warn(findings, seen.file, 0, std::string(keyword) + " fehlt: " + consequence);
   return true;
@@ -303,17 +310,18 @@ void ShowConfiguredPaths(const ConfigSeen& seen) {
     const std::string& path;
   };
   const NamedPath named[] = {
-      {"NEUECHOS", settings.newEchosPath}, {"BADVERZEICHNIS", settings.badDir},
-      {"MAILFLAG", settings.mailFlagPath}, {"NETMAILDIR", settings.netmailDir},
+      {"NEUECHOS", settings.newEchosPath},    {"BADVERZEICHNIS", settings.badDir},
+      {"MAILFLAG", settings.mailFlagPath},    {"NETMAILDIR", settings.netmailDir},
       {"NETMAILOUT", settings.netmailOutDir}, {"LOGFILE", settings.logPath},
-      {"AREAFIX", settings.areafixPath}, {"PAKETVERZEICHNIS", settings.packetDir},
+      {"AREAFIX", settings.areafixPath},      {"PAKETVERZEICHNIS", settings.packetDir},
   };
   // In the order of the lines that name them.
   std::vector<std::pair<int, std::string>> shown;
   for (const NamedPath& path : named) {
     int line = LineOf(seen, path.keyword);
     if (line != 0 && !path.path.empty())
-      shown.emplace_back(line, std::string(path.keyword) + " " + path.path + " (" + HostPath(path.path) + ")");
+      shown.emplace_back(line,
+                         std::string(path.keyword) + " " + path.path + " (" + HostPath(path.path) + ")");
   }
   std::sort(shown.begin(), shown.end());
   for (const auto& [line, text] : shown) ShowPath(seen.file, line, text);

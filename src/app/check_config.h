@@ -32,7 +32,8 @@ bool CheckConfigLines(Findings* findings, const std::string& file, ConfigSeen* s
 int LineOf(const ConfigSeen& seen, const char* keyword);
 
 // Warns that `keyword` is missing, and of its `consequence`; true then.
-bool WarnIfMissing(Findings* findings, const ConfigSeen& seen, const char* keyword, const char* consequence);
+bool WarnIfMissing(Findings* findings, const ConfigSeen& seen, const char* keyword,
+                   const char* consequence);
 
 // Checks what the configuration names, the table aside: the directories,
 // the files a run creates, the addresses, the waiting time and the dates.

@@ -41,9 +41,10 @@ void ShowPath(const std::string& file, int line, const std::string& text) {
 }
 
 int FinishReport(const Findings& findings, const std::string& file) {
-  std::string warnings =
-      findings.warnings == 0 ? "keine Warnungen" : std::to_string(findings.warnings) + " Warnung(en)";
-  WriteLine(file + ": Pruefung beendet, " + warnings + ", " + std::to_string(findings.hints) + " Hinweis(e)");
+  std::string warnings = findings.warnings == 0 ? "keine Warnungen"
+                                                : std::to_string(findings.warnings) + " Warnung(en)";
+  WriteLine(file + ": Pruefung beendet, " + warnings + ", " + std::to_string(findings.hints) +
+            " Hinweis(e)");
   std::fflush(stdout);
   return findings.warnings == 0 ? 0 : 1;
 }

@@ -9,8 +9,8 @@
 #include <string_view>
 
 // Utility library and platform layer.
-#include "util/text.h"
 #include "os/platform.h"
+#include "util/text.h"
 
 // Records.
 #include "core/settings.h"
@@ -33,12 +33,14 @@ void CheckOldTags(Findings* findings, const std::string& path, int here, const s
                                               ? std::string::npos
                                               : searchText.find('"') - 1);
   bool tabbed = text.substr(0, text.find('"')).find('\t') != std::string::npos;
-  if (tabbed) Warn(findings, path, here, "Tabulator zwischen den Tags: Tags muessen durch Leerzeichen getrennt sein");
+  if (tabbed)
+    Warn(findings, path, here, "Tabulator zwischen den Tags: Tags muessen durch Leerzeichen getrennt sein");
   // What follows the last blank has no blank behind it.
   std::string last = tags.substr(tags.rfind(' ') + 1);
   while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
   if (!last.empty() && last.find('\t') == std::string::npos)
-    Warn(findings, path, here, "das letzte alte Tag " + last + " hat kein Leerzeichen dahinter: es passt nie");
+    Warn(findings, path, here,
+         "das letzte alte Tag " + last + " hat kein Leerzeichen dahinter: es passt nie");
   bool anyTag = false;
   for (std::string_view tag : FramedWords(tags)) {
     if (tag.empty() || tag.find_first_of("\t\r\n") != std::string_view::npos) continue;
@@ -46,8 +48,8 @@ void CheckOldTags(Findings* findings, const std::string& path, int here, const s
     auto [earlier, first] = lineOfTag->try_emplace(std::string(tag), here);
     if (!first && earlier->second != here) {
       Warn(findings, path, here,
-           "das alte Tag " + std::string(tag) + " steht schon in Zeile " + std::to_string(earlier->second) +
-               "; es gilt diese spaetere Zeile");
+           "das alte Tag " + std::string(tag) + " steht schon in Zeile " +
+               std::to_string(earlier->second) + "; es gilt diese spaetere Zeile");
       earlier->second = here;
     }
   }
@@ -62,7 +64,8 @@ void CheckTable(Findings* findings, const std::string& configFile, int configLin
   FileState state;
   if (!GetFileState(path, &state)) {
     Warn(findings, configFile, configLine,
-         "NEUECHOS: die Tabelle " + path + " gibt es nicht (" + HostPath(path) + "): keine Nachricht ist relevant");
+         "NEUECHOS: die Tabelle " + path + " gibt es nicht (" + HostPath(path) +
+             "): keine Nachricht ist relevant");
     return;
   }
   File table = File::Open(path, OpenMode::kRead, true);

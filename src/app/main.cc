@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   // refused before anything is read or written.
   std::string reason;
   if (arguments.directory && !EnterDirectory(*arguments.directory, &reason))
-    return Print(stderr, "kandu: cannot change to directory '" + *arguments.directory + "': " + reason + "\n", 2);
+    return Print(stderr,
+                 "kandu: cannot change to directory '" + *arguments.directory + "': " + reason + "\n", 2);
   switch (arguments.command) {
     case Command::kRun:
       return RunProgram(argc, argv);

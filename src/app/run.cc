@@ -12,17 +12,17 @@
 #include "util/text.h"
 
 // Records and output.
-#include "core/settings.h"
 #include "core/abort.h"
 #include "core/console.h"
 #include "core/log.h"
 #include "core/run_state.h"
+#include "core/settings.h"
 #include "core/version.h"
 
 // The phases of a run.
-#include "robot/scan.h"
 #include "files/config.h"
 #include "files/notice_maintenance.h"
+#include "robot/scan.h"
 
 namespace {
 
@@ -113,7 +113,8 @@ int RunProgram(int argc, char** argv) {
   RunLock state = LockRunFile(kLockFile, std::chrono::milliseconds(0), &lock);
   if (state == RunLock::kBusy) {
     int wait = LockWaitSeconds();
-    ConsoleWrite(Format("Kandu/2 arbeitet schon in diesem Verzeichnis, ich warte bis zu %i Sekunden...\n", wait));
+    ConsoleWrite(Format("Kandu/2 arbeitet schon in diesem Verzeichnis, ich warte bis zu %i Sekunden...\n",
+                        wait));
     std::fflush(stdout);
     state = LockRunFile(kLockFile, std::chrono::seconds(wait), &lock);
     if (state == RunLock::kBusy)

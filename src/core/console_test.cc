@@ -14,7 +14,8 @@ TEST(PlainLine, ConsoleTextBecomesOneUtf8Line) {
     std::string console;
     std::string plain;
   } cases[] = {
-      {"\nIch kann die Datei KANDU.SND nicht oeffnen !?!\n", "Ich kann die Datei KANDU.SND nicht oeffnen !?!"},
+      {"\nIch kann die Datei KANDU.SND nicht oeffnen !?!\n",
+       "Ich kann die Datei KANDU.SND nicht oeffnen !?!"},
       {"\x1b[1;31;40mFehler\x1b[0;37;40m\n", "Fehler"},
       {"\n\nzwei\r\n  Zeilen\t\n", "zwei Zeilen"},
       // Code page 437: A umlaut, a box line, sharp s.

@@ -7,8 +7,8 @@
 #include <vector>
 
 // Utility library.
-#include "util/dates.h"
 #include "os/platform.h"
+#include "util/dates.h"
 #include "util/text.h"
 
 // Records.
@@ -31,8 +31,8 @@ struct LineMarks {
 // Indexed by kind. Error and decision lines (kError, kDecision) end with a
 // blank before the line end.
 const LineMarks kLineMarks[] = {
-    {0, nullptr},  {'!', "\n"},         {'-', "\n"}, {'+', " Start\n"}, {'+', " Ende\n\n"},
-    {'?', " \n"},  {'!', " \n"},        {'+', "\n"}, {'-', "\n"},
+    {0, nullptr}, {'!', "\n"},  {'-', "\n"}, {'+', " Start\n"}, {'+', " Ende\n\n"},
+    {'?', " \n"}, {'!', " \n"}, {'+', "\n"}, {'-', "\n"},
 };
 
 // The date and time that begin a line, "dd.mm.yy HH:MM:SS - ", made once

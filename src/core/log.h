@@ -7,14 +7,14 @@
 #include <string_view>
 
 enum class LogKind {
-  kSubscribed = 1,    // an echo subscribed for a downlink
-  kNothingToDo = 2,   // a run with nothing to do
-  kStart = 3,         // the start line
-  kEnd = 4,           // the end line, followed by an empty line
-  kError = 5,         // a file that cannot be opened, memory exhausted
-  kDecision = 6,      // old echo to new echo, a moved message, a notice withheld
-  kAction = 7,        // a bad message found, a notice written, the list maintained
-  kIrrelevant = 8,    // a bad message that needs nothing
+  kSubscribed = 1,   // an echo subscribed for a downlink
+  kNothingToDo = 2,  // a run with nothing to do
+  kStart = 3,        // the start line
+  kEnd = 4,          // the end line, followed by an empty line
+  kError = 5,        // a file that cannot be opened, memory exhausted
+  kDecision = 6,     // old echo to new echo, a moved message, a notice withheld
+  kAction = 7,       // a bad message found, a notice written, the list maintained
+  kIrrelevant = 8,   // a bad message that needs nothing
 };
 
 // Opens `path` for appending and switches logging on. Every LOGFILE line

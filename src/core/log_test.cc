@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/settings.h"
-#include "support/harness.h"
 #include "os/platform.h"
+#include "support/harness.h"
 
 namespace {
 

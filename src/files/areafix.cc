@@ -6,9 +6,9 @@
 #include "util/text.h"
 
 // Records and output.
-#include "core/settings.h"
 #include "core/log.h"
 #include "core/run_state.h"
+#include "core/settings.h"
 
 namespace {
 // Replaces the first occurrence of `placeholder`, found in any case; the
@@ -25,6 +25,7 @@ void WriteAreafixRequest(const std::string& address) {
   std::string line = FillIn(settings.areafixTemplate, "@DOWNLINK", address);
   line = FillIn(line, "@ERSATZECHO", runState.replacementEcho);
   request.Write(line + "\n");
-  WriteLog("Echo: " + runState.replacementEcho + " fuer " + address + " aufgeschaltet.", LogKind::kSubscribed);
+  WriteLog("Echo: " + runState.replacementEcho + " fuer " + address + " aufgeschaltet.",
+           LogKind::kSubscribed);
   request.Close();
 }

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/settings.h"
 #include "core/run_state.h"
-#include "support/harness.h"
+#include "core/settings.h"
 #include "os/platform.h"
+#include "support/harness.h"
 
 namespace {
 

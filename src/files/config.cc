@@ -8,16 +8,16 @@
 #include <new>
 
 // Utility library.
-#include "util/address.h"
 #include "os/platform.h"
+#include "util/address.h"
 #include "util/text.h"
 
 // Records and output.
-#include "core/settings.h"
 #include "core/abort.h"
 #include "core/console.h"
 #include "core/fail.h"
 #include "core/log.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ void StartLog(const std::string& value) {
   settings.logEnabled = 1;
   if (checkOnly) return;
   if (!OpenLogFile(settings.logPath))
-    ReportToStderr("Ich kann die Logdatei " + settings.logPath + " nicht oeffnen; es wird nichts protokolliert",
+    ReportToStderr("Ich kann die Logdatei " + settings.logPath +
+                       " nicht oeffnen; es wird nichts protokolliert",
                    errno);
   WriteLog("Kandu/2", LogKind::kStart);
 }
@@ -102,7 +103,8 @@ const Keyword kKeywords[] = {
     {"AREAFIX ", Source::kWritten, SetAreafix},
     {"UMSTELLUNG ", Source::kWritten, [](const std::string& v) { settings.changeoverDate = v; }},
     {"UEBERGANGSFRIST ", Source::kWritten, [](const std::string& v) { settings.transitionEndDate = v; }},
-    {"PAKETVERZEICHNIS ", Source::kUpper, [](const std::string& v) { SetDirectory(&settings.packetDir, v); }},
+    {"PAKETVERZEICHNIS ", Source::kUpper,
+     [](const std::string& v) { SetDirectory(&settings.packetDir, v); }},
 };
 
 // Applies one line. False for an empty line and a comment; `seen` tells the
@@ -117,7 +119,8 @@ bool HandleLine(std::string written, ConfigLine* seen) {
     if (upper.compare(0, literal.size(), literal) != 0) continue;
     std::string value;
     if (keyword.source != Source::kNone) {
-      value = StrMid(keyword.source == Source::kUpper ? upper : written, static_cast<int>(literal.size()), 0);
+      value = StrMid(keyword.source == Source::kUpper ? upper : written,
+                     static_cast<int>(literal.size()), 0);
       TrimLeft(value);
     }
     keyword.apply(value);

@@ -11,10 +11,10 @@ void ReadConfig();
 
 // A line of the configuration as the keyword table read it.
 struct ConfigLine {
-  int number = 0;       // from 1
-  std::string text;     // trimmed, as written
-  std::string keyword;  // the keyword it began with, without the blank; empty for none
-  std::string value;    // the value cut from it
+  int number = 0;         // from 1
+  std::string text;       // trimmed, as written
+  std::string keyword;    // the keyword it began with, without the blank; empty for none
+  std::string value;      // the value cut from it
   bool isSwitch = false;  // the keyword takes no value: its line switches it on
 };
 // Reads settings.configPath into `settings` for a check: like

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/settings.h"
-#include "core/log.h"
 #include "core/abort.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "support/harness.h"
 
 namespace {
@@ -43,9 +43,7 @@ class ConfigReading : public ::testing::Test {
     ReadConfig();
   }
   // Closes the log streams so that their lines reach the disk.
-  void CloseLogs() {
-    CloseLogFiles();
-  }
+  void CloseLogs() { CloseLogFiles(); }
 
   TempDir tmp;
   std::string work = tmp / "work";
@@ -73,8 +71,11 @@ TEST_F(ConfigReading, TextValues) {
       {"mailflag c:\\flags\\kandu.flg", &Settings::mailFlagPath, "C:\\FLAGS\\KANDU.FLG"},
       {"NETMAILDIR   c:\\net", &Settings::netmailDir, "C:\\NET\\"},
       {"MainAka 2:240/5.1@fidonet", &Settings::mainAka, "2:240/5.1@FIDONET"},
-      {"MSGPS Viele Gr\x81\xE1" "e,  der Sysop", &Settings::psText,
-       "Viele Gr\x81\xE1" "e,  der Sysop"},
+      {"MSGPS Viele Gr\x81\xE1"
+       "e,  der Sysop",
+       &Settings::psText,
+       "Viele Gr\x81\xE1"
+       "e,  der Sysop"},
       {"msgps 100% %s", &Settings::psText, "100% %s"},
       {"netmailout d:\\out\\", &Settings::netmailOutDir, "D:\\OUT\\"},
       {"NEUECHOS " + std::string(600, 'a'), &Settings::newEchosPath, std::string(600, 'A')},
@@ -151,10 +152,11 @@ TEST_F(ConfigReading, NumbersAndFlags) {
 
 TEST_F(ConfigReading, DownlinksInFileOrderUpperCased) {
   // Line ends as written on either system; the last line has none.
-  Read("DOWNLINK 2:240/5@fidonet\r\n"
-       "downlink   2:240/9\n"
-       "DOWNLINK\n"
-       "DOWNLINK 2:240/5@fidonet");
+  Read(
+      "DOWNLINK 2:240/5@fidonet\r\n"
+      "downlink   2:240/9\n"
+      "DOWNLINK\n"
+      "DOWNLINK 2:240/5@fidonet");
   EXPECT_EQ(settings.downlinks,
             (std::vector<std::string>{"2:240/5@FIDONET", "2:240/9", "2:240/5@FIDONET"}));
 }
@@ -162,12 +164,13 @@ TEST_F(ConfigReading, DownlinksInFileOrderUpperCased) {
 // A value that reads as an address is held in the one text of the
 // poster's address; any other value as written (upper-cased).
 TEST_F(ConfigReading, DownlinkAddressesInTheirOneText) {
-  Read("DOWNLINK 2:240/5.0\r\n"
-       "DOWNLINK 2:0240/0005\r\n"
-       "DOWNLINK 2:240/5.03\r\n"
-       "DOWNLINK 2:240/5@fidonet\r\n"
-       "DOWNLINK 240/5\r\n"
-       "DOWNLINK 2:240/99999\r\n");
+  Read(
+      "DOWNLINK 2:240/5.0\r\n"
+      "DOWNLINK 2:0240/0005\r\n"
+      "DOWNLINK 2:240/5.03\r\n"
+      "DOWNLINK 2:240/5@fidonet\r\n"
+      "DOWNLINK 240/5\r\n"
+      "DOWNLINK 2:240/99999\r\n");
   EXPECT_EQ(settings.downlinks, (std::vector<std::string>{"2:240/5", "2:240/5", "2:240/5.3",
                                                           "2:240/5@FIDONET", "240/5", "2:240/99999"}));
 }
@@ -200,8 +203,8 @@ TEST_F(ConfigReading, AreafixValueWithoutBlank) {
 
 TEST_F(ConfigReading, LongLineIsReadAsSeveralLines) {
   // The second piece starts with character 1024 and is a line of its own.
-  Read(";" + std::string(1022, 'x') + "MAINAKA 2:240/5\r\n" +
-       "NEUECHOS " + std::string(1014, 'a') + "NURINFO\r\n");
+  Read(";" + std::string(1022, 'x') + "MAINAKA 2:240/5\r\n" + "NEUECHOS " + std::string(1014, 'a') +
+       "NURINFO\r\n");
   EXPECT_EQ(settings.mainAka, "2:240/5");
   EXPECT_EQ(settings.newEchosPath, std::string(1014, 'A'));
   EXPECT_EQ(settings.infoOnly, 1);
@@ -212,14 +215,12 @@ TEST_F(ConfigReading, EmptyFileLeavesEverythingEmpty) {
     Read(content);
     EXPECT_TRUE(settings.newEchosPath.empty() && settings.badDir.empty() &&
                 settings.mailFlagPath.empty() && settings.netmailDir.empty() &&
-                settings.mainAka.empty() && settings.psText.empty() &&
-                settings.netmailOutDir.empty() && settings.logPath.empty() &&
-                settings.areafixPath.empty() && settings.areafixTemplate.empty() &&
-                settings.downlinks.empty() && LogFileCount() == 0)
+                settings.mainAka.empty() && settings.psText.empty() && settings.netmailOutDir.empty() &&
+                settings.logPath.empty() && settings.areafixPath.empty() &&
+                settings.areafixTemplate.empty() && settings.downlinks.empty() && LogFileCount() == 0)
         << content;
-    EXPECT_EQ(settings.psEnabled + settings.netmailOutEnabled + settings.waitDays +
-                  settings.msgToAll + settings.logEnabled + settings.changeEcho +
-                  settings.infoOnly + settings.areafixEnabled,
+    EXPECT_EQ(settings.psEnabled + settings.netmailOutEnabled + settings.waitDays + settings.msgToAll +
+                  settings.logEnabled + settings.changeEcho + settings.infoOnly + settings.areafixEnabled,
               0);
   }
   EXPECT_TRUE(ListDir(work).empty());
@@ -255,8 +256,8 @@ TEST_F(ConfigReading, LogFileAppendsToAnExistingFileInAnyCase) {
   WriteLog("Bad-Mail 1.msg", LogKind::kAction);
   CloseLogs();
   EXPECT_EQ(ListDir(work), std::vector<std::string>{"kandu.log"});
-  EXPECT_EQ(ReadFile(work + "/kandu.log"), std::string("+ alt\r\n\r\n") + kStartLine +
-                                               "+ 05.03.97 14:07:09 - Bad-Mail 1.msg\r\n");
+  EXPECT_EQ(ReadFile(work + "/kandu.log"),
+            std::string("+ alt\r\n\r\n") + kStartLine + "+ 05.03.97 14:07:09 - Bad-Mail 1.msg\r\n");
 }
 
 TEST_F(ConfigReading, SecondLogFileGetsItsOwnStartAndTheFurtherLines) {
@@ -265,8 +266,7 @@ TEST_F(ConfigReading, SecondLogFileGetsItsOwnStartAndTheFurtherLines) {
   WriteLog("weiter", LogKind::kAction);
   CloseLogs();
   EXPECT_EQ(ReadFile(work + "/FIRST.LOG"), kStartLine);
-  EXPECT_EQ(ReadFile(work + "/SECOND.LOG"),
-            std::string(kStartLine) + "+ 05.03.97 14:07:09 - weiter\r\n");
+  EXPECT_EQ(ReadFile(work + "/SECOND.LOG"), std::string(kStartLine) + "+ 05.03.97 14:07:09 - weiter\r\n");
 }
 
 // Two LOGFILE lines naming one file share it. Over a log far longer than
@@ -342,7 +342,8 @@ TEST_F(ConfigReading, ReadingForTheCheckTakesTheValuesAndTouchesNoFile) {
   ASSERT_TRUE(ReadConfigForCheck([&](const ConfigLine& line) {
     seen.push_back(std::to_string(line.number) + " " + line.keyword + "=" + line.value);
   }));
-  EXPECT_EQ(seen, (std::vector<std::string>{"2 LOGFILE=KANDU.LOG", "4 =", "5 AREAFIX=areafix.txt AreaFix @Downlink +@ErsatzEcho",
+  EXPECT_EQ(seen, (std::vector<std::string>{"2 LOGFILE=KANDU.LOG",
+                                            "4 =", "5 AREAFIX=areafix.txt AreaFix @Downlink +@ErsatzEcho",
                                             "6 DOWNLINK=2:240/5"}));
   EXPECT_EQ(settings.logPath, "KANDU.LOG");
   EXPECT_EQ(settings.areafixPath, "areafix.txt");

@@ -11,9 +11,9 @@
 #include "util/text.h"
 
 // Records and output.
-#include "core/settings.h"
 #include "core/fail.h"
 #include "core/run_state.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -69,7 +69,8 @@ bool ParseLine(const std::string& piece, TableLine* parsed, std::string* searchT
 // A table that exists but cannot be read ends it with "nicht lesen".
 File OpenTable() {
   if (settings.newEchosPath.empty())
-    EndRunOnError("\nKeine Tabelle der Ersatzechos (NEUECHOS) !?!\n", "Keine Tabelle der Ersatzechos (NEUECHOS)");
+    EndRunOnError("\nKeine Tabelle der Ersatzechos (NEUECHOS) !?!\n",
+                  "Keine Tabelle der Ersatzechos (NEUECHOS)");
   File table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
   if (table.IsOpen()) return table;
   int openError = errno;
@@ -89,7 +90,8 @@ void SetResult(const TableLine& line) {
 void LoadTable() {
   FileState state;
   bool stated = StatTable(settings.newEchosPath, &state);
-  if (heldTable.valid && stated && heldTable.path == settings.newEchosPath && state == heldTable.state) return;
+  if (heldTable.valid && stated && heldTable.path == settings.newEchosPath && state == heldTable.state)
+    return;
   heldTable = TableCache{};
   File table = OpenTable();
   std::string line, searchText;
@@ -98,7 +100,8 @@ void LoadTable() {
     if (!ParseLine(line, &parsed, &searchText)) continue;
     size_t index = heldTable.lines.size();
     heldTable.lines.push_back(std::move(parsed));
-    for (std::string_view word : FramedWords(searchText)) heldTable.lastLineOfWord[std::string(word)] = index;
+    for (std::string_view word : FramedWords(searchText))
+      heldTable.lastLineOfWord[std::string(word)] = index;
   }
   if (!table.Close()) {
     int error = errno;
@@ -116,8 +119,7 @@ void SearchFile(const std::string& framedTag) {
   std::string line, searchText;
   TableLine parsed;
   while (table.ReadLine(&line))
-    if (ParseLine(line, &parsed, &searchText) && StrPos(searchText, framedTag) != 0)
-      SetResult(parsed);
+    if (ParseLine(line, &parsed, &searchText) && StrPos(searchText, framedTag) != 0) SetResult(parsed);
   if (!table.Close()) EndRunUnreadable(settings.newEchosPath, errno);
 }
 

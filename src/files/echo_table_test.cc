@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/abort.h"
-#include "core/settings.h"
 #include "core/run_state.h"
+#include "core/settings.h"
 #include "support/harness.h"
 #include "util/text.h"
 
@@ -40,7 +40,7 @@ const char kNoDescription[] = "Keine Beschreibung gefunden";
 struct Case {
   const char* name;
   std::optional<std::string> table;  // file content, none: no file
-  const char* tag;    // as taken from the AREA line
+  const char* tag;                   // as taken from the AREA line
   bool found;
   const char* replacement;
   std::string description;
@@ -50,54 +50,50 @@ TEST_F(EchoTableTest, LookupRules) {
   const std::string kLine = "ECHOAREA NEW.ECHO OLD.ECHO OLDER.ECHO \"Das neue Echo\"\r\n";
   const Case cases[] = {
       {"first old tag", kLine, "OLD.ECHO", true, "NEW.ECHO", "\"Das neue Echo\""},
-      {"last old tag before the description", kLine, "OLDER.ECHO", true, "NEW.ECHO",
-       "\"Das neue Echo\""},
+      {"last old tag before the description", kLine, "OLDER.ECHO", true, "NEW.ECHO", "\"Das neue Echo\""},
       {"last old tag at the line end", "ECHOAREA NEW.ECHO OLD.ECHO\r\n", "OLD.ECHO", false, "", ""},
       {"description word framed by blanks", kLine, "NEUE", true, "NEW.ECHO", "\"Das neue Echo\""},
       {"replacement tag on its own line", kLine, "NEW.ECHO", false, "", ""},
-      {"tab does not separate", "ECHOAREA NEW.ECHO OLD.ECHO\tOLDER.ECHO \"x\"\r\n", "OLD.ECHO",
-       false, "", ""},
+      {"tab does not separate", "ECHOAREA NEW.ECHO OLD.ECHO\tOLDER.ECHO \"x\"\r\n", "OLD.ECHO", false,
+       "", ""},
       {"lower-case line", "echoarea new.echo old.echo \"Das neue Echo\"\n", "OLD.ECHO", true,
        "NEW.ECHO", "\"Das neue Echo\""},
-      {"umlauts fold like letters", "ECHOAREA NEU.ECHO GR\x94\xE1""E.ECHO \r\n",
-       "GR\x99\xE1""E.ECHO", true, "NEU.ECHO", kNoDescription},
+      {"umlauts fold like letters",
+       "ECHOAREA NEU.ECHO GR\x94\xE1"
+       "E.ECHO \r\n",
+       "GR\x99\xE1"
+       "E.ECHO",
+       true, "NEU.ECHO", kNoDescription},
       {"indented keyword", " ECHOAREA NEW.ECHO OLD.ECHO \"x\"\r\n", "OLD.ECHO", false, "", ""},
-      {"keyword without its blank", "ECHOAREA\tNEW.ECHO OLD.ECHO \"x\"\r\n", "OLD.ECHO", false,
-       "", ""},
-      {"blanks before the replacement tag",
-       "ECHOAREA    NEW.ECHO OLD.ECHO \"x\"\r\n", "OLD.ECHO", true, "NEW.ECHO", "\"x\""},
+      {"keyword without its blank", "ECHOAREA\tNEW.ECHO OLD.ECHO \"x\"\r\n", "OLD.ECHO", false, "", ""},
+      {"blanks before the replacement tag", "ECHOAREA    NEW.ECHO OLD.ECHO \"x\"\r\n", "OLD.ECHO", true,
+       "NEW.ECHO", "\"x\""},
       {"second matching line wins",
        "ECHOAREA FIRST.ECHO OLD.ECHO \"Erstes\"\r\n; Kommentar\r\n\r\n"
        "ECHOAREA SECOND.ECHO OLD.ECHO \"Zweites\"\r\nECHOAREA OTHER.ECHO ANY.ECHO \"Drittes\"\r\n",
        "OLD.ECHO", true, "SECOND.ECHO", "\"Zweites\""},
-      {"no quote", "ECHOAREA NEW.ECHO OLD.ECHO \r\n", "OLD.ECHO", true, "NEW.ECHO",
-       kNoDescription},
+      {"no quote", "ECHOAREA NEW.ECHO OLD.ECHO \r\n", "OLD.ECHO", true, "NEW.ECHO", kNoDescription},
       {"text behind the closing quote kept",
-       "ECHOAREA NEW.ECHO OLD.ECHO \"Das neue Echo\" (ab 2012) %s  \r\n", "OLD.ECHO", true,
-       "NEW.ECHO", "\"Das neue Echo\" (ab 2012) %s"},
-      {"last line without line end", "ECHOAREA NEW.ECHO OLD.ECHO \"x\"", "OLD.ECHO", true,
-       "NEW.ECHO", "\"x\""},
+       "ECHOAREA NEW.ECHO OLD.ECHO \"Das neue Echo\" (ab 2012) %s  \r\n", "OLD.ECHO", true, "NEW.ECHO",
+       "\"Das neue Echo\" (ab 2012) %s"},
+      {"last line without line end", "ECHOAREA NEW.ECHO OLD.ECHO \"x\"", "OLD.ECHO", true, "NEW.ECHO",
+       "\"x\""},
       {"empty table file", "", "OLD.ECHO", false, "", ""},
       {"no blank behind the replacement tag: ignored",
-       "ECHOAREA FIRST.ECHO OLD.ECHO \"Erstes\"\r\nECHOAREA \tNEW.ECHO\tOLD.ECHO\t\r\n",
-       "OLD.ECHO", true, "FIRST.ECHO", "\"Erstes\""},
+       "ECHOAREA FIRST.ECHO OLD.ECHO \"Erstes\"\r\nECHOAREA \tNEW.ECHO\tOLD.ECHO\t\r\n", "OLD.ECHO",
+       true, "FIRST.ECHO", "\"Erstes\""},
       // A line of more than 1023 characters is taken in pieces; the second
       // piece begins with the keyword and so counts as a table line.
-      {"long line read in pieces",
-       std::string(1023, 'x') + "ECHOAREA PIECE.ECHO OLD.ECHO \"Teil\"\r\n", "OLD.ECHO", true,
-       "PIECE.ECHO", "\"Teil\""},
+      {"long line read in pieces", std::string(1023, 'x') + "ECHOAREA PIECE.ECHO OLD.ECHO \"Teil\"\r\n",
+       "OLD.ECHO", true, "PIECE.ECHO", "\"Teil\""},
       // A line's text ends at its first NUL: nothing behind it is a tag or
       // the description.
-      {"NUL before the description",
-       "ECHOAREA NUL.TAG MAUS.INFO \0 \"nach NUL\"\r\n"s, "MAUS.INFO", true,
-       "NUL.TAG", kNoDescription},
-      {"NUL inside the description",
-       "ECHOAREA NEW.ECHO OLD.ECHO \"Das\0 neue\"\r\n"s, "OLD.ECHO", true,
+      {"NUL before the description", "ECHOAREA NUL.TAG MAUS.INFO \0 \"nach NUL\"\r\n"s, "MAUS.INFO",
+       true, "NUL.TAG", kNoDescription},
+      {"NUL inside the description", "ECHOAREA NEW.ECHO OLD.ECHO \"Das\0 neue\"\r\n"s, "OLD.ECHO", true,
        "NEW.ECHO", "\"Das"},
-      {"old tag behind a NUL", "ECHOAREA NEW.ECHO X \0OLD.ECHO \"x\"\r\n"s,
-       "OLD.ECHO", false, "", ""},
-      {"NUL right behind the old tag",
-       "ECHOAREA NEW.ECHO OLD.ECHO\0 \"x\"\r\n"s, "OLD.ECHO", false, "", ""},
+      {"old tag behind a NUL", "ECHOAREA NEW.ECHO X \0OLD.ECHO \"x\"\r\n"s, "OLD.ECHO", false, "", ""},
+      {"NUL right behind the old tag", "ECHOAREA NEW.ECHO OLD.ECHO\0 \"x\"\r\n"s, "OLD.ECHO", false, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,9 +156,10 @@ TEST_F(EchoTableTest, RunWithoutItsTableEnds) {
       {"not named", "", Lies::kNowhere, "Keine Tabelle der Ersatzechos (NEUECHOS)", ""},
       {"not there", table, Lies::kNowhere, "Ich kann die Datei " + table + " nicht oeffnen",
        "No such file or directory"},
-      {"a directory", table, Lies::kDirectory, "Ich kann die Datei " + table + " nicht lesen", "Is a directory"},
-      {"gone after a lookup", table, Lies::kGoneAfterALookup, "Ich kann die Datei " + table + " nicht oeffnen",
-       "No such file or directory"},
+      {"a directory", table, Lies::kDirectory, "Ich kann die Datei " + table + " nicht lesen",
+       "Is a directory"},
+      {"gone after a lookup", table, Lies::kGoneAfterALookup,
+       "Ich kann die Datei " + table + " nicht oeffnen", "No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,9 +213,9 @@ TEST(FramedWordsTest, TakesWhatBlanksFrame) {
     std::vector<std::string_view> words;
   } cases[] = {
       {"W OLD.ECHO OLDER.ECHO \"DAS NEUE\"\r\n", {"OLD.ECHO", "OLDER.ECHO", "\"DAS"}},
-      {"W OLD.ECHO\r\n", {}},                    // the last tag has no blank behind it
-      {"W  OLD ", {"", "OLD"}},                   // two blanks frame an empty word
-      {"W OLD\tNEW \r\n", {"OLD\tNEW"}},          // a tab does not separate
+      {"W OLD.ECHO\r\n", {}},             // the last tag has no blank behind it
+      {"W  OLD ", {"", "OLD"}},           // two blanks frame an empty word
+      {"W OLD\tNEW \r\n", {"OLD\tNEW"}},  // a tab does not separate
       {"W OLD\"X\" ", {"OLD\"X\""}},
       {"", {}},
   };
@@ -253,8 +250,8 @@ Expected PlainLookup(const std::vector<std::string>& lines, const std::string& f
       result.description = "Keine Beschreibung gefunden";
     } else {
       result.description = line.substr(quote);
-      while (!result.description.empty() && (result.description.back() == ' ' ||
-                                              result.description.back() == '\n'))
+      while (!result.description.empty() &&
+             (result.description.back() == ' ' || result.description.back() == '\n'))
         result.description.pop_back();
     }
   }

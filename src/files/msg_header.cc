@@ -37,8 +37,8 @@ std::array<unsigned char, kMsgHeaderSize> SerializeHeader(const MsgHeader& h) {
   PutField(out, h.toUserName);
   PutField(out, h.subject);
   PutField(out, h.DateTime);
-  for (int16_t word : {h.timesRead, h.destNode, h.origNode, h.cost, h.origNet, h.destNet,
-                       h.destZone, h.origZone, h.destPoint, h.origPoint, h.replyTo})
+  for (int16_t word : {h.timesRead, h.destNode, h.origNode, h.cost, h.origNet, h.destNet, h.destZone,
+                       h.origZone, h.destPoint, h.origPoint, h.replyTo})
     PutWord(out, static_cast<uint16_t>(word));
   PutWord(out, h.Attribute);
   PutWord(out, static_cast<uint16_t>(h.nextReply));

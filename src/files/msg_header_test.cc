@@ -40,20 +40,21 @@ std::string NoticeHeaderBytes() {
   b += std::string("Test User") + '\0' + std::string(26, ' ');
   b += std::string("Deine Mail in: OLD.ECHO") + '\0' + std::string(48, ' ');
   b += std::string("15 Jul 12  12:34:56") + '\0';
-  b += std::string("\x00\x00"   // timesRead
-                   "\x2E\x16"   // destNode 5678
-                   "\x64\x00"   // origNode 100
-                   "\x00\x00"   // cost
-                   "\xF0\x00"   // origNet 240
-                   "\xF0\x00"   // destNet 240
-                   "\x02\x00"   // destZone
-                   "\x02\x00"   // origZone
-                   "\x09\x00"   // destPoint
-                   "\x00\x00"   // origPoint
-                   "\x00\x00"   // replyTo
-                   "\x81\x01"   // Attribute
-                   "\x00\x00",  // nextReply
-                   26);
+  b += std::string(
+      "\x00\x00"   // timesRead
+      "\x2E\x16"   // destNode 5678
+      "\x64\x00"   // origNode 100
+      "\x00\x00"   // cost
+      "\xF0\x00"   // origNet 240
+      "\xF0\x00"   // destNet 240
+      "\x02\x00"   // destZone
+      "\x02\x00"   // origZone
+      "\x09\x00"   // destPoint
+      "\x00\x00"   // origPoint
+      "\x00\x00"   // replyTo
+      "\x81\x01"   // Attribute
+      "\x00\x00",  // nextReply
+      26);
   return b;
 }
 

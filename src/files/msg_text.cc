@@ -3,7 +3,9 @@
 
 namespace {
 
-bool BeginsWith(std::string_view text, std::string_view lead) { return text.substr(0, lead.size()) == lead; }
+bool BeginsWith(std::string_view text, std::string_view lead) {
+  return text.substr(0, lead.size()) == lead;
+}
 
 // Where the line that starts at `start` ends: its CR, or the end of the text.
 size_t LineEnd(std::string_view text, size_t start) {
@@ -51,7 +53,8 @@ TosserBlock ReadTosserBlock(std::string_view text, size_t areaAt) {
     size_t end = LineEnd(text, at);
     std::string_view line = text.substr(at, end - at);
     if (BeginsWith(line, "PKTORIG:")) {
-      if (!block.hasOrigin) block.hasOrigin = ReadAddressBeforeDomain(WithoutBlanksAround(line.substr(8)), &block.origin);
+      if (!block.hasOrigin)
+        block.hasOrigin = ReadAddressBeforeDomain(WithoutBlanksAround(line.substr(8)), &block.origin);
     } else if (BeginsWith(line, "ERROR:")) {
       std::string_view reason = line.substr(6);
       if (!block.rejected && !BeginsWith(reason, "Unknown area")) {

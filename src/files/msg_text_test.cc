@@ -17,25 +17,24 @@ const char kArea[] = "AREA:OLD.ECHO\r";
 TEST(TosserBlockTest, BlockShapes) {
   struct Case {
     const char* what;
-    std::string text;       // behind the area line
-    std::string block;      // the bytes the block takes
+    std::string text;   // behind the area line
+    std::string block;  // the bytes the block takes
     bool rejected;
     std::string reason;
-    std::string origin;     // the PKTORIG address as written back, empty for none
+    std::string origin;  // the PKTORIG address as written back, empty for none
   };
   const std::string pkt = "PKTORIG:2:240/1.0\rPKTDEST:2:240/100.1\r";
   const Case cases[] = {
       {"unknown area: handled as any message",
        pkt + "ERROR:Unknown area (auto-added but not confirmed)\r\x01MSGID: 2:240/6 1\r",
        pkt + "ERROR:Unknown area (auto-added but not confirmed)\r", false, "", "2:240/1"},
-      {"a duplicate", pkt + "ERROR:Duplicate message\rHallo\r", pkt + "ERROR:Duplicate message\r",
-       true, "Duplicate message", "2:240/1"},
+      {"a duplicate", pkt + "ERROR:Duplicate message\rHallo\r", pkt + "ERROR:Duplicate message\r", true,
+       "Duplicate message", "2:240/1"},
       {"a sender not linked", pkt + "ERROR:Node does not receive this area\r",
-       pkt + "ERROR:Node does not receive this area\r", true, "Node does not receive this area",
-       "2:240/1"},
+       pkt + "ERROR:Node does not receive this area\r", true, "Node does not receive this area", "2:240/1"},
       {"no block", "\x01MSGID: 2:240/6 1\rERROR:Duplicate message\r", "", false, "", ""},
-      {"a block not directly behind the area line", "\rPKTORIG:2:240/1.0\rERROR:Duplicate\r", "",
-       false, "", ""},
+      {"a block not directly behind the area line", "\rPKTORIG:2:240/1.0\rERROR:Duplicate\r", "", false,
+       "", ""},
       {"lower case is no block line", "pktorig:2:240/1.0\rerror:Duplicate message\r", "", false, "", ""},
       {"lower case ends the block", "PKTORIG:2:240/1.0\rerror:Duplicate message\r",
        "PKTORIG:2:240/1.0\r", false, "", "2:240/1"},
@@ -60,9 +59,13 @@ TEST(TosserBlockTest, BlockShapes) {
        true, "Unknown ar", "2:240/1"},
       {"a block line cut before its colon", pkt + "ERRO", pkt, false, "", "2:240/1"},
       {"control bytes of the reason are blanks, cut to 70 bytes",
-       "ERROR:Dup\x01" "FLAGS\x1b[2J" + std::string(80, 'x') + "\r",
-       "ERROR:Dup\x01" "FLAGS\x1b[2J" + std::string(80, 'x') + "\r", true,
-       "Dup FLAGS [2J" + std::string(57, 'x'), ""},
+       "ERROR:Dup\x01"
+       "FLAGS\x1b[2J" +
+           std::string(80, 'x') + "\r",
+       "ERROR:Dup\x01"
+       "FLAGS\x1b[2J" +
+           std::string(80, 'x') + "\r",
+       true, "Dup FLAGS [2J" + std::string(57, 'x'), ""},
       {"a PKTORIG that is no address", "PKTORIG:2:240/1.0 x\rPKTORIG:2:240/2\r",
        "PKTORIG:2:240/1.0 x\rPKTORIG:2:240/2\r", false, "", "2:240/2"},
       {"the first PKTORIG counts", "PKTORIG:2:240/1.0\rPKTORIG:2:240/2.0\r",
@@ -124,7 +127,8 @@ TEST(OriginLineTest, Addresses) {
       {"the last line without its CR", body + " * Origin: Box (2:240/6)", "2:240/6"},
       {"behind CR LF", "AREA:OLD.ECHO\r\nHallo\r\n * Origin: Box (2:240/6)\r\n", "2:240/6"},
       {"the first line of the text", " * Origin: Box (2:240/6)\r", "2:240/6"},
-      {"far beyond the first chunk", body + std::string(5000, 'x') + "\r * Origin: Box (2:240/6)\r", "2:240/6"},
+      {"far beyond the first chunk", body + std::string(5000, 'x') + "\r * Origin: Box (2:240/6)\r",
+       "2:240/6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,7 +142,8 @@ TEST(OriginLineTest, Addresses) {
 // read in time proportional to its length.
 TEST(OriginLineTest, LongTextsAreReadInOnePass) {
   std::string text;
-  for (int i = 0; i < 200000; ++i) text += " * Origin: Box (2:240/" + std::to_string(1 + i % 60000) + ")\r";
+  for (int i = 0; i < 200000; ++i)
+    text += " * Origin: Box (2:240/" + std::to_string(1 + i % 60000) + ")\r";
   text += std::string(2000000, 'x');
   Address address;
   ASSERT_TRUE(ReadOriginAddress(text, &address));

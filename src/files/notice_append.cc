@@ -78,7 +78,8 @@ bool AppendNoticeLine(const std::string& date, const std::string& echo, const st
   // Whether the held entries are those of the list as the line finds it;
   // the held stream is used while the list is as it left it.
   bool knownBefore = true;
-  bool reuse = appendStream.file.IsOpen() && appendStream.identified && HeldEntriesMatch(appendStream.left);
+  bool reuse = appendStream.file.IsOpen() && appendStream.identified &&
+               HeldEntriesMatch(appendStream.left);
   long long sizeBefore = reuse ? appendStream.left.size : -1;
   FileState after;
   bool afterTaken = false;
@@ -105,7 +106,8 @@ bool AppendNoticeLine(const std::string& date, const std::string& echo, const st
 bool WithdrawNoticeLine() {
   LastAppend last = std::exchange(lastAppend, LastAppend{});
   FileState now;
-  if (!last.valid || !StatNoticeList(&now) || now.inode != last.inode || now.size != last.end) return false;
+  if (!last.valid || !StatNoticeList(&now) || now.inode != last.inode || now.size != last.end)
+    return false;
   DropHeldEntries();
   return TruncateFile(kNoticeListFile, last.start);
 }

@@ -11,8 +11,8 @@
 
 namespace {
 
-using testing_support::NoticeListTest;
 using testing_support::kLine;
+using testing_support::NoticeListTest;
 using testing_support::WriteFile;
 
 TEST_F(NoticeListTest, AppendedLineIsSeenByTheNextCheck) {
@@ -84,10 +84,8 @@ TEST_F(NoticeListTest, EveryLineReachesTheListWhateverChangedItBetweenAppends) {
     bool checkBetween;
     std::string expected;
   } cases[] = {
-      {"replaced", false, other + seven},
-      {"replaced", true, other + seven},
-      {"ctrl-z", true, six + five + seven},
-      {"removed", false, seven},
+      {"replaced", false, other + seven},   {"replaced", true, other + seven},
+      {"ctrl-z", true, six + five + seven}, {"removed", false, seven},
       {"none", false, six + five + seven},
   };
   for (const Case& c : cases) {

@@ -2,9 +2,9 @@
 #include "files/notice_line.h"
 
 // Utility library and platform layer.
+#include "os/platform.h"
 #include "util/dates.h"
 #include "util/text.h"
-#include "os/platform.h"
 
 std::string NoticeLineText(const std::string& date, const std::string& echo, const std::string& address) {
   return date + " #" + echo + " @" + address;

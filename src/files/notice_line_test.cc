@@ -18,25 +18,30 @@ using testing_support::WriteFile;
 // which keeps or archives such a line by its text and keeps its line end.
 TEST_F(NoticeListTest, LineTextEndsAtItsFirstNul) {
   WriteFile("kandu.snd",
-            "01.03.2000 10:00:00 #OLD.ECHO @2:240/5\0x\r\n"        // blocks 2:240/5
-            "01.03.2000 10:00:00 #OLD.ECHO @2:240/6 \0\r\n"        // blocks 2:240/6
-            "01.03.2000 10:00:00 #OLD.ECHO\0 @2:240/7\r\n"         // no address left
-            "\0" "01.03.2000 10:00:00 #OLD.ECHO @2:240/8\r\n"s);  // an empty line
+            "01.03.2000 10:00:00 #OLD.ECHO @2:240/5\0x\r\n"  // blocks 2:240/5
+            "01.03.2000 10:00:00 #OLD.ECHO @2:240/6 \0\r\n"  // blocks 2:240/6
+            "01.03.2000 10:00:00 #OLD.ECHO\0 @2:240/7\r\n"   // no address left
+            "\0"
+            "01.03.2000 10:00:00 #OLD.ECHO @2:240/8\r\n"s);  // an empty line
   Today("2000-03-02 10:00:00");
   const struct {
     const char* address;
     bool allowed;
   } cases[] = {
-      {"2:240/5", false}, {"2:240/6", false},
-      {"2:240/7", true},  {"2:240/8", true},
+      {"2:240/5", false},
+      {"2:240/6", false},
+      {"2:240/7", true},
+      {"2:240/8", true},
   };
   for (const auto& c : cases) EXPECT_EQ(Allowed(c.address), c.allowed) << c.address;
 
   WriteFile("kandu.snd",
-            "01.01.2000 10:00:00 #OLD.ECHO @2:240/1\0" "05.03.2000\r\n"  // expired by its text
+            "01.01.2000 10:00:00 #OLD.ECHO @2:240/1\0"
+            "05.03.2000\r\n"  // expired by its text
             "05.03.2000 10:00:00 #OLD.ECHO @2:240/2\0 \r\n"
-            "\0" "05.03.2000 10:00:00 #OLD.ECHO @2:240/3\r\n"           // empty: dropped
-            "06.03.2000 10:00:00 #OLD.ECHO @2:240/4\0"s);             // no line end
+            "\0"
+            "05.03.2000 10:00:00 #OLD.ECHO @2:240/3\r\n"   // empty: dropped
+            "06.03.2000 10:00:00 #OLD.ECHO @2:240/4\0"s);  // no line end
   Today("2000-03-09 12:00:00");
   EXPECT_EQ(Maintain(), "Wartung erforderlich...\n");
   EXPECT_EQ(List(),
@@ -59,7 +64,6 @@ TEST_F(NoticeListTest, LongLineIsTakenInPieces) {
   EXPECT_EQ(List(), second);
 }
 
-
 // A hidden notice carries the tag of its list line, and a later run (of a
 // later version too) finds the line by it: the tag must never change.
 TEST(NoticeTagTest, HexUpToAHundredCharactersThenAFixedHash) {
@@ -68,7 +72,8 @@ TEST(NoticeTagTest, HexUpToAHundredCharactersThenAFixedHash) {
   const std::string hundred = NoticeLineText("01.03.2000 10:00:00", std::string(70, 'A'), "2:240/5");
   ASSERT_EQ(hundred.size(), 100u);
   EXPECT_EQ(NoticeTag(hundred).size(), 201u);
-  EXPECT_EQ(NoticeTag(NoticeLineText("01.03.2000 10:00:00", std::string(71, 'A'), "2:240/5")), "C56c61e952328824c");
+  EXPECT_EQ(NoticeTag(NoticeLineText("01.03.2000 10:00:00", std::string(71, 'A'), "2:240/5")),
+            "C56c61e952328824c");
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include "util/dates.h"
 
 // Records and output.
-#include "core/settings.h"
 #include "core/fail.h"
 #include "core/run_state.h"
+#include "core/settings.h"
 
 // The list's lines.
 #include "files/notice_line.h"
@@ -87,14 +87,17 @@ void CheckNoticeList(const std::string& address) {
   // Any line of this echo and address that is young enough blocks; the
   // latest one does if any does.
   auto entry = heldNoticeList.latestDay.find(EntryKey(runState.currentEcho, address));
-  if (entry != heldNoticeList.latestDay.end() && LineBlocks(today, entry->second)) runState.noticeAllowed = 0;
+  if (entry != heldNoticeList.latestDay.end() && LineBlocks(today, entry->second))
+    runState.noticeAllowed = 0;
 }
 
 // Wide arithmetic, so that a huge waiting time cannot wrap round.
 bool LineBlocks(int64_t today, int64_t listed) { return today < listed + settings.waitDays; }
 bool LineExpired(int64_t today, int64_t listed) { return today > listed + settings.waitDays; }
 
-bool StatNoticeList(FileState* state) { return GetFileState(kNoticeListFile, state) && state->isRegular; }
+bool StatNoticeList(FileState* state) {
+  return GetFileState(kNoticeListFile, state) && state->isRegular;
+}
 
 bool HeldEntriesMatch(const FileState& state) {
   return heldNoticeList.valid && heldNoticeList.endsWithNewline && state == heldNoticeList.state;

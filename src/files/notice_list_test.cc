@@ -12,8 +12,8 @@
 
 namespace {
 
-using testing_support::NoticeListTest;
 using testing_support::kLine;
+using testing_support::NoticeListTest;
 using testing_support::PathExists;
 using testing_support::WriteFile;
 
@@ -45,13 +45,13 @@ TEST_F(NoticeListTest, NoListAllowsEveryNotice) {
 
 TEST_F(NoticeListTest, LinesMatchOnEchoAndAddressTogether) {
   WriteFile("kandu.snd",
-            "01.01.1999 10:00:00 #OLD.ECHO @2:240/5\r\n"  // long expired
+            "01.01.1999 10:00:00 #OLD.ECHO @2:240/5\r\n"    // long expired
             "  28.02.2000 23:00:00 #old.echo @2:240/5\r\n"  // lower case, indented
             "\r\n"
             "01.03.2000 10:00:00 #OLD.ECHO @2:240/55\r\n"
             "01.03.2000 10:00:00 #OTHER.ECHO @2:240/6\r\n"
             "01.03.2000 10:00:00 #OLD.ECHO @2:240/7.1   \r\n"
-            "01.03.00 10:00:00 #OLD.ECHO @2:240/8\r\n"      // two-digit year
+            "01.03.00 10:00:00 #OLD.ECHO @2:240/8\r\n"  // two-digit year
             "01.03.2000 10:00:00 #OLD@ECHO @2:240/9\r\n"
             "01.03.2000 10:00:00 #OLD.ECHO @2:240/p\r\n");
   Today("2000-03-02 10:00:00");

@@ -6,8 +6,8 @@
 #include <string>
 
 // Utility library and platform layer.
-#include "util/dates.h"
 #include "os/platform.h"
+#include "util/dates.h"
 
 // Records and output.
 #include "core/console.h"

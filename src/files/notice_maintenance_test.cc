@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "support/notice_list_fixture.h"
 #include "os/platform.h"
+#include "support/notice_list_fixture.h"
 
 namespace {
 
-using testing_support::NoticeListTest;
 using testing_support::kLine;
 using testing_support::MakeDir;
+using testing_support::NoticeListTest;
 using testing_support::PathExists;
 using testing_support::WriteFile;
 

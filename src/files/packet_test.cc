@@ -58,34 +58,34 @@ TEST(PacketTest, HeaderBytes) {
   // Every number differs, so that a field in the wrong place shows.
   std::string header = PacketHeader(Address{2, 240, 1, 3}, Address{3, 1031, 100, 7}, made);
   ExpectFields(header, {
-      {0, B({0x01, 0x00}), "origNode"},
-      {2, B({0x64, 0x00}), "destNode"},
-      {4, B({0xDC, 0x07}), "year"},
-      {6, B({0x06, 0x00}), "month, from 0"},
-      {8, B({0x0F, 0x00}), "day"},
-      {10, B({0x0C, 0x00}), "hour"},
-      {12, B({0x22, 0x00}), "minute"},
-      {14, B({0x38, 0x00}), "second"},
-      {16, B({0x00, 0x00}), "baud"},
-      {18, B({0x02, 0x00}), "packet type 2"},
-      {20, B({0xF0, 0x00}), "origNet"},
-      {22, B({0x07, 0x04}), "destNet"},
-      {24, B({0xFE}), "product code, low byte"},
-      {25, B({0x00}), "revision, major"},
-      {26, std::string(8, '\0'), "password: none"},
-      {34, B({0x02, 0x00}), "qOrigZone"},
-      {36, B({0x03, 0x00}), "qDestZone"},
-      {38, B({0x00, 0x00}), "auxNet"},
-      {40, B({0x00, 0x01}), "capability word, byte-swapped copy"},
-      {42, B({0x00}), "product code, high byte"},
-      {43, B({0x02}), "revision, minor"},
-      {44, B({0x01, 0x00}), "capability word: type 2+"},
-      {46, B({0x02, 0x00}), "origZone"},
-      {48, B({0x03, 0x00}), "destZone"},
-      {50, B({0x03, 0x00}), "origPoint"},
-      {52, B({0x07, 0x00}), "destPoint"},
-      {54, std::string(4, '\0'), "product data"},
-  });
+                           {0, B({0x01, 0x00}), "origNode"},
+                           {2, B({0x64, 0x00}), "destNode"},
+                           {4, B({0xDC, 0x07}), "year"},
+                           {6, B({0x06, 0x00}), "month, from 0"},
+                           {8, B({0x0F, 0x00}), "day"},
+                           {10, B({0x0C, 0x00}), "hour"},
+                           {12, B({0x22, 0x00}), "minute"},
+                           {14, B({0x38, 0x00}), "second"},
+                           {16, B({0x00, 0x00}), "baud"},
+                           {18, B({0x02, 0x00}), "packet type 2"},
+                           {20, B({0xF0, 0x00}), "origNet"},
+                           {22, B({0x07, 0x04}), "destNet"},
+                           {24, B({0xFE}), "product code, low byte"},
+                           {25, B({0x00}), "revision, major"},
+                           {26, std::string(8, '\0'), "password: none"},
+                           {34, B({0x02, 0x00}), "qOrigZone"},
+                           {36, B({0x03, 0x00}), "qDestZone"},
+                           {38, B({0x00, 0x00}), "auxNet"},
+                           {40, B({0x00, 0x01}), "capability word, byte-swapped copy"},
+                           {42, B({0x00}), "product code, high byte"},
+                           {43, B({0x02}), "revision, minor"},
+                           {44, B({0x01, 0x00}), "capability word: type 2+"},
+                           {46, B({0x02, 0x00}), "origZone"},
+                           {48, B({0x03, 0x00}), "destZone"},
+                           {50, B({0x03, 0x00}), "origPoint"},
+                           {52, B({0x07, 0x00}), "destPoint"},
+                           {54, std::string(4, '\0'), "product data"},
+                       });
   EXPECT_EQ(header.size(), kPacketHeaderSize);
 }
 
@@ -106,18 +106,18 @@ MsgHeader StoredHeader() {
 TEST(PacketTest, PackedMessageBytes) {
   std::string start = PackedMessageStart(StoredHeader(), Address{2, 240, 1, 0}, Address{2, 1031, 100, 1});
   ExpectFields(start, {
-      {0, B({0x02, 0x00}), "message type 2"},
-      {2, B({0x01, 0x00}), "origNode"},
-      {4, B({0x64, 0x00}), "destNode"},
-      {6, B({0xF0, 0x00}), "origNet"},
-      {8, B({0x07, 0x04}), "destNet"},
-      {10, B({0x02, 0x81}), "attribute"},
-      {12, B({0x05, 0x00}), "cost"},
-      {14, std::string("05 Jul 12  10:00:00") + '\0', "date text"},
-      {34, std::string("All") + '\0', "toUserName"},
-      {38, std::string("Erika Muster") + '\0', "fromUserName"},
-      {51, std::string("Umzug") + '\0', "subject"},
-  });
+                          {0, B({0x02, 0x00}), "message type 2"},
+                          {2, B({0x01, 0x00}), "origNode"},
+                          {4, B({0x64, 0x00}), "destNode"},
+                          {6, B({0xF0, 0x00}), "origNet"},
+                          {8, B({0x07, 0x04}), "destNet"},
+                          {10, B({0x02, 0x81}), "attribute"},
+                          {12, B({0x05, 0x00}), "cost"},
+                          {14, std::string("05 Jul 12  10:00:00") + '\0', "date text"},
+                          {34, std::string("All") + '\0', "toUserName"},
+                          {38, std::string("Erika Muster") + '\0', "fromUserName"},
+                          {51, std::string("Umzug") + '\0', "subject"},
+                      });
 }
 
 // Texts that fill or overflow a field of the stored header keep to the
@@ -131,10 +131,10 @@ TEST(PacketTest, TextsAreCutToTheirLimits) {
   const Case cases[] = {
       {"a name that fills its field", std::string(36, 'n'), "05 Jul 12  10:00:00",
        std::string(35, 'n') + '\0', std::string("05 Jul 12  10:00:00") + '\0'},
-      {"a date text of 20 characters", "Hans", "05 Jul 2012 10:00:00",
-       std::string("Hans") + '\0', std::string("05 Jul 2012 10:00:0") + '\0'},
-      {"a short date, an empty name", "", "5 Jul 12",
-       std::string(1, '\0'), std::string("5 Jul 12") + std::string(12, '\0')},
+      {"a date text of 20 characters", "Hans", "05 Jul 2012 10:00:00", std::string("Hans") + '\0',
+       std::string("05 Jul 2012 10:00:0") + '\0'},
+      {"a short date, an empty name", "", "5 Jul 12", std::string(1, '\0'),
+       std::string("5 Jul 12") + std::string(12, '\0')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,7 +180,8 @@ TEST_F(PacketNames, NamesFollowTheClockAndTheHighestPacket) {
       {"an empty directory", {}, now + ".pkt"},
       {"older packets", {"00000001.pkt", "0a1b2c3d.PKT"}, now + ".pkt"},
       {"a packet ahead of the clock, in any case", {"F0000000.PKT", "f0000001.Pkt"}, "f0000002.pkt"},
-      {"names that are no packets", {"f0000001.pkt.bak", "g0000001.pkt", "f000001.pkt", "F0000001.OUT"},
+      {"names that are no packets",
+       {"f0000001.pkt.bak", "g0000001.pkt", "f000001.pkt", "F0000001.OUT"},
        now + ".pkt"},
   };
   for (const Case& c : cases) {
@@ -223,8 +224,8 @@ TEST(PacketTagTest, ReadsBackOnlyItsOwnTags) {
   ASSERT_TRUE(ReadPacketTag(PacketTag(0x803, 1234567890123ull), &device, &inode));
   EXPECT_EQ(device, 0x803u);
   EXPECT_EQ(inode, 1234567890123ull);
-  for (const char* tag : {"", "pkt", "pkt1", "pkt1.", "pkt.1", "pkt1.2x", "pkt 1.2", "pkt-1.2", "pkt0x1.2",
-                          "pkt01.2", "PKT1.2", "3132", "C1a2b3c4d"}) {
+  for (const char* tag : {"", "pkt", "pkt1", "pkt1.", "pkt.1", "pkt1.2x", "pkt 1.2", "pkt-1.2",
+                          "pkt0x1.2", "pkt01.2", "PKT1.2", "3132", "C1a2b3c4d"}) {
     SCOPED_TRACE(tag);
     EXPECT_FALSE(ReadPacketTag(tag, &device, &inode));
   }

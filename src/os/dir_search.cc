@@ -109,4 +109,6 @@ std::vector<std::string> ListFileNames(const std::string& dir) {
   return names;
 }
 
-bool IsWritableDirectory(const std::string& dir) { return access(HostPath(dir).c_str(), W_OK | X_OK) == 0; }
+bool IsWritableDirectory(const std::string& dir) {
+  return access(HostPath(dir).c_str(), W_OK | X_OK) == 0;
+}

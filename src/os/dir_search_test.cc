@@ -47,8 +47,8 @@ class LocalZone : public ::testing::Test {
 TEST(MsgFileSearch, RegularFilesOnlyInUpperCasedOrder) {
   TempDir tmp;
   MakeDir(tmp / "bad");
-  for (const char* name : {"b.msg", "A2.MSG", "a1.msg", "c.Msg", "X.MSG", "x.msg",
-                           "\x81z.msg", "\x90.msg", "target.txt", "note.txt", "msg", "amsg"})
+  for (const char* name : {"b.msg", "A2.MSG", "a1.msg", "c.Msg", "X.MSG", "x.msg", "\x81z.msg",
+                           "\x90.msg", "target.txt", "note.txt", "msg", "amsg"})
     WriteFile(tmp / (std::string("bad/") + name), "x");
   WriteFile(tmp / "bad/.hidden.msg", "x");
   MakeDir(tmp / "bad/dir.msg");
@@ -58,7 +58,7 @@ TEST(MsgFileSearch, RegularFilesOnlyInUpperCasedOrder) {
   ASSERT_EQ(symlink("dir.msg", (tmp / "bad/dirlink.msg").c_str()), 0);
 
   // Upper-cased: \x81z becomes \x9AZ and sorts after \x90.
-  const std::vector<std::string> expected = {"a1.msg", "A2.MSG", "b.msg", "c.Msg", "link.msg",
+  const std::vector<std::string> expected = {"a1.msg", "A2.MSG", "b.msg",    "c.Msg",    "link.msg",
                                              "X.MSG",  "x.msg",  "\x90.msg", "\x81z.msg"};
   EXPECT_EQ(Names(FindMsgFiles(Held(tmp / "bad") + "\\", false)), expected);
   EXPECT_EQ(Names(FindMsgFiles(Held(tmp / "bad") + "\\", true)), expected);

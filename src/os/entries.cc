@@ -20,8 +20,9 @@ namespace {
 // the call has made them) then enter the index. Every change this layer
 // makes passes here, and nowhere else is the index told of one.
 template <typename Call>
-bool Change(const std::string& key, long long dirModified, const std::string& added, const std::string& removed,
-            Call call, std::optional<FileState>* before = nullptr, std::optional<FileState>* after = nullptr) {
+bool Change(const std::string& key, long long dirModified, const std::string& added,
+            const std::string& removed, Call call, std::optional<FileState>* before = nullptr,
+            std::optional<FileState>* after = nullptr) {
   IndexedChange change = BeginChange(key, dirModified, before);
   if (!call()) return false;
   std::optional<FileState> state = EndChange(change, added, removed, after != nullptr);
@@ -79,7 +80,8 @@ int MakeHiddenFile(const std::string& hostDir, unsigned mode, std::string* name,
       *name = ".kandu-" + (tag.empty() ? "" : tag + "-");
       for (int i = 0; i < 6; ++i, value /= 62) *name += kDigits[value % 62];
       // Created 0666 less the umask, which is the mode of every new file.
-      fd = ::open(((hostDir == "/" ? "" : hostDir) + "/" + *name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = ::open(((hostDir == "/" ? "" : hostDir) + "/" + *name).c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         if (mode != NewFileMode()) fchmod(fd, mode);
         return true;
@@ -97,13 +99,17 @@ bool UnlinkEntry(const Resolved& r) {
   return Change(DirKey(r.dir), r.dirModified, kNoName, r.name, [&] { return unlink(host.c_str()) == 0; });
 }
 
-bool RenameEntry(const Resolved& from, const Resolved& to, bool replace, std::optional<FileState>* toDirAfter) {
+bool RenameEntry(const Resolved& from, const Resolved& to, bool replace,
+                 std::optional<FileState>* toDirAfter) {
   std::string source = from.Full(), target = to.Full();
-  auto rename = [&] { return replace ? ::rename(source.c_str(), target.c_str()) == 0 : RenameNoReplace(source, target); };
+  auto rename = [&] {
+    return replace ? ::rename(source.c_str(), target.c_str()) == 0 : RenameNoReplace(source, target);
+  };
   const std::string& added = to.exists ? kNoName : to.name;
   std::string fromKey = DirKey(from.dir), toKey = DirKey(to.dir);
   // One directory: one change, and one look at the directory before and after.
-  if (fromKey == toKey) return Change(toKey, to.dirModified, added, from.name, rename, nullptr, toDirAfter);
+  if (fromKey == toKey)
+    return Change(toKey, to.dirModified, added, from.name, rename, nullptr, toDirAfter);
   return Change(fromKey, from.dirModified, kNoName, from.name, [&] {
     return Change(toKey, to.dirModified, added, kNoName, rename, nullptr, toDirAfter);
   });

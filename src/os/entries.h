@@ -35,8 +35,8 @@ int OpenEntry(const Resolved& r, int flags);
 // name. No search for "*.msg" sees it, so it can be filled before it takes
 // its real name. `dirBefore`, when given, receives the directory's state
 // just before the file was made, when the index needed that look.
-int MakeHiddenFile(const std::string& hostDir, unsigned mode, std::string* name, const std::string& tag = "",
-                   std::optional<FileState>* dirBefore = nullptr);
+int MakeHiddenFile(const std::string& hostDir, unsigned mode, std::string* name,
+                   const std::string& tag = "", std::optional<FileState>* dirBefore = nullptr);
 
 // unlink(2) of the resolved path.
 bool UnlinkEntry(const Resolved& r);

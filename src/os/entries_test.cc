@@ -38,40 +38,52 @@ TEST_F(EntriesTest, EachCallEntersItsChangeInPlace) {
   struct Case {
     const char* what;
     std::function<bool(const std::string& dir)> call;  // in a directory holding "Old"
-    std::vector<std::string> held;                    // of OLD, NEW, .KANDU-, BEHIND
+    std::vector<std::string> held;                     // of OLD, NEW, .KANDU-, BEHIND
   };
   auto in = [](const std::string& dir, const std::string& name, os::Lookup lookup = os::Lookup::kExisting) {
     return os::Resolve(dir + "/" + name, lookup);
   };
   const Case cases[] = {
-      {"a file made by open", [&](const std::string& dir) {
+      {"a file made by open",
+       [&](const std::string& dir) {
          int fd = os::OpenEntry(in(dir, "NEW", os::Lookup::kNew), O_WRONLY | O_CREAT | O_CLOEXEC);
          return fd >= 0 && close(fd) == 0;
-       }, {"OLD", "NEW"}},
-      {"an existing file opened to be made", [&](const std::string& dir) {
+       },
+       {"OLD", "NEW"}},
+      {"an existing file opened to be made",
+       [&](const std::string& dir) {
          int fd = os::OpenEntry(in(dir, "OLD", os::Lookup::kNew), O_WRONLY | O_CREAT | O_CLOEXEC);
          return fd >= 0 && close(fd) == 0;
-       }, {"OLD"}},
+       },
+       {"OLD"}},
       {"a file removed", [&](const std::string& dir) { return os::UnlinkEntry(in(dir, "OLD")); }, {}},
-      {"a file renamed over nothing", [&](const std::string& dir) {
+      {"a file renamed over nothing",
+       [&](const std::string& dir) {
          return os::RenameEntry(in(dir, "OLD"), in(dir, "NEW", os::Lookup::kNew), false);
-       }, {"NEW"}},
-      {"a file renamed over another", [&](const std::string& dir) {
+       },
+       {"NEW"}},
+      {"a file renamed over another",
+       [&](const std::string& dir) {
          WriteFile(dir + "/new", "");
          return os::RenameEntry(in(dir, "new"), in(dir, "OLD"), true);
-       }, {"OLD"}},
-      {"a hidden file put in place", [&](const std::string& dir) {
+       },
+       {"OLD"}},
+      {"a hidden file put in place",
+       [&](const std::string& dir) {
          std::string name;
          int fd = os::MakeHiddenFile(dir, 0644, &name);
          return fd >= 0 && os::PlaceHiddenFile(fd, name, in(dir, "NEW", os::Lookup::kNew), true) &&
                 ListDir(dir) == std::vector<std::string>{"NEW", "Old"};
-       }, {"OLD", "NEW"}},
-      {"a hidden file not put in place", [&](const std::string& dir) {
+       },
+       {"OLD", "NEW"}},
+      {"a hidden file not put in place",
+       [&](const std::string& dir) {
          std::string name;
          int fd = os::MakeHiddenFile(dir, 0644, &name);
          return fd >= 0 && !os::PlaceHiddenFile(fd, name, in(dir, "NEW", os::Lookup::kNew), false) &&
                 ListDir(dir) == std::vector<std::string>{"Old"};
-       }, {"OLD"}},
+       },
+       {"OLD"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,7 +123,8 @@ TEST_F(EntriesTest, ARenameBetweenDirectoriesEntersBoth) {
   ASSERT_TRUE(os::MayHoldCaseless(tmp / "from", "A", ModifiedNs(tmp / "from")));
   ASSERT_FALSE(os::MayHoldCaseless(tmp / "to", "B", ModifiedNs(tmp / "to")));
   std::optional<FileState> after;
-  ASSERT_TRUE(os::RenameEntry(os::Resolve(tmp / "from/a"), os::Resolve(tmp / "to/b", os::Lookup::kNew), false, &after));
+  ASSERT_TRUE(os::RenameEntry(os::Resolve(tmp / "from/a"), os::Resolve(tmp / "to/b", os::Lookup::kNew),
+                              false, &after));
   EXPECT_EQ(ReadFile(tmp / "to/b"), "a");
   ASSERT_TRUE(after);
   EXPECT_EQ(after->modified, ModifiedNs(tmp / "to"));
@@ -130,7 +143,8 @@ TEST_F(EntriesTest, AFailedCallLeavesTheIndexAsItWas) {
   EXPECT_EQ(errno, EEXIST);
   EXPECT_FALSE(os::UnlinkEntry(os::Resolve(tmp / "gone")));
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_LT(os::OpenEntry(os::Resolve(tmp / "no/such", os::Lookup::kNew), O_WRONLY | O_CREAT | O_CLOEXEC), 0);
+  EXPECT_LT(os::OpenEntry(os::Resolve(tmp / "no/such", os::Lookup::kNew), O_WRONLY | O_CREAT | O_CLOEXEC),
+            0);
   EXPECT_EQ(ReadFile(tmp / "b"), "b");
   EXPECT_EQ(IndexedOf(tmp.path, {"A", "B", "GONE"}), (std::vector<std::string>{"A", "B"}));
 }

@@ -104,8 +104,8 @@ IndexedChange BeginChange(const std::string& key, long long dirModified, std::op
   return change;
 }
 
-std::optional<FileState> EndChange(const IndexedChange& change, std::string_view added, std::string_view removed,
-                                   bool stateWanted) {
+std::optional<FileState> EndChange(const IndexedChange& change, std::string_view added,
+                                   std::string_view removed, bool stateWanted) {
   auto index = namesByDirectory.find(change.key);
   if (index == namesByDirectory.end()) return std::nullopt;
   if (!change.known) {

@@ -47,8 +47,8 @@ IndexedChange BeginChange(const std::string& key, long long dirModified, std::op
 // Within a round that state is taken only when `stateWanted`; otherwise once
 // as the round ends. An index that was not true when the change began is
 // read anew when next asked.
-std::optional<FileState> EndChange(const IndexedChange& change, std::string_view added, std::string_view removed,
-                                   bool stateWanted = true);
+std::optional<FileState> EndChange(const IndexedChange& change, std::string_view added,
+                                   std::string_view removed, bool stateWanted = true);
 
 // A round: the span of one message. An index is checked against its
 // directory at its first use in a round and trusted for the rest of it, the

@@ -16,7 +16,9 @@ using namespace testing_support;
 // A directory and what its index answers for a given modification time.
 class NameIndexTest : public GlobalsTest {
  protected:
-  bool Holds(const std::string& name, long long modified) { return os::MayHoldCaseless(tmp.path, name, modified); }
+  bool Holds(const std::string& name, long long modified) {
+    return os::MayHoldCaseless(tmp.path, name, modified);
+  }
   long long Now() { return ModifiedNs(tmp.path); }
   TempDir tmp;
 };

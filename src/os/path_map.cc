@@ -37,8 +37,7 @@ long long ModifiedNs(const std::string& hostPath) {  // -1 when it cannot be fou
 std::string SlashesWithoutDrive(const std::string& path) {
   std::string p = path;
   std::replace(p.begin(), p.end(), '\\', '/');
-  if (p.size() >= 2 && p[1] == ':' &&
-      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
+  if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
     p.erase(0, 2);
   return p;
 }
@@ -224,7 +223,9 @@ bool StatOf(const Resolved& r, FileState* state) {
 
 std::string HostPath(const std::string& path) { return os::Resolve(path).Full(); }
 
-bool GetFileState(const std::string& path, FileState* state) { return os::StatOf(os::Resolve(path), state); }
+bool GetFileState(const std::string& path, FileState* state) {
+  return os::StatOf(os::Resolve(path), state);
+}
 
 void ForgetPathLookups() {
   os::ForgetNameIndexes();

@@ -61,7 +61,8 @@ struct Resolved {
 enum class Lookup { kExisting, kNew, kDirectoryOnly };
 // `sameDir`, when given and holding the same directory text, lends its
 // resolved directory (two paths of one rename).
-Resolved Resolve(const std::string& path, Lookup lookup = Lookup::kExisting, const Resolved* sameDir = nullptr);
+Resolved Resolve(const std::string& path, Lookup lookup = Lookup::kExisting,
+                 const Resolved* sameDir = nullptr);
 // The same with the directory looked up anew, for a caller whose operation
 // found the directory that the lookup held gone.
 Resolved ResolveAnew(const std::string& path, Lookup lookup = Lookup::kExisting);

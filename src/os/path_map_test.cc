@@ -39,9 +39,15 @@ TEST(HostPathMapping, MissingComponentsKeepTheirCase) {
 TEST(HostPathMapping, UmlautsMatchWithoutRegardToCase) {
   TempDir tmp;
   MakeDir(tmp / "\x84rger");
-  WriteFile(tmp / "\x84rger/gr\x81\xE1" "e.txt", "");
-  EXPECT_EQ(HostPath(Held(tmp / "\x8ERGER/GR\x9A\xE1" "E.TXT")),
-            tmp / "\x84rger/gr\x81\xE1" "e.txt");
+  WriteFile(tmp /
+                "\x84rger/gr\x81\xE1"
+                "e.txt",
+            "");
+  EXPECT_EQ(HostPath(Held(tmp / "\x8ERGER/GR\x9A\xE1"
+                                "E.TXT")),
+            tmp /
+                "\x84rger/gr\x81\xE1"
+                "e.txt");
 }
 
 TEST(HostPathMapping, ExactNameFirstThenFirstInByteOrder) {

@@ -60,7 +60,8 @@ MoveOutcome Move(const std::string& source, const std::string& target, bool repl
       chmod(from.Full().c_str(), targetState.permissions);
   }
   bool moved = os::RenameEntry(from, to, replace, targetDirAfter);
-  if (!moved && errno == ENOENT && lookUpSource()) moved = os::RenameEntry(from, to, replace, targetDirAfter);
+  if (!moved && errno == ENOENT && lookUpSource())
+    moved = os::RenameEntry(from, to, replace, targetDirAfter);
   if (moved) return MoveOutcome::kMoved;
   return !replace && errno == EEXIST ? MoveOutcome::kNameTaken : MoveOutcome::kFailed;
 }
@@ -78,7 +79,9 @@ int CopyFileOver(const std::string& source, const std::string& target) {
   os::Resolved r = os::Resolve(target);
   FileState targetState;
   std::string name;
-  int out = os::MakeHiddenFile(r.dir, os::StatOf(r, &targetState) ? targetState.permissions : os::NewFileMode(), &name);
+  int out = os::MakeHiddenFile(r.dir,
+                               os::StatOf(r, &targetState) ? targetState.permissions : os::NewFileMode(),
+                               &name);
   if (out < 0) {
     close(in);
     return 1;
@@ -92,12 +95,13 @@ int MoveOverTakingTargetMode(const std::string& source, const std::string& targe
   return Move(source, target, true, true, nullptr, nullptr) == MoveOutcome::kMoved ? 0 : 1;
 }
 
-int MoveOverKeepingOwnMode(const std::string& source, const std::string& target, const FileState* unchangedTarget) {
+int MoveOverKeepingOwnMode(const std::string& source, const std::string& target,
+                           const FileState* unchangedTarget) {
   return Move(source, target, true, false, unchangedTarget, nullptr) == MoveOutcome::kMoved ? 0 : 1;
 }
 
-MoveOutcome MoveFileNoReplace(const std::string& source, const std::string& target, FileState* targetDir,
-                              bool* targetDirTaken) {
+MoveOutcome MoveFileNoReplace(const std::string& source, const std::string& target,
+                              FileState* targetDir, bool* targetDirTaken) {
   std::optional<FileState> after;
   MoveOutcome outcome = Move(source, target, false, false, nullptr, &after);
   if (targetDirTaken) {

@@ -28,8 +28,8 @@ enum class MoveOutcome { kMoved, kNameTaken, kFailed };
 // Gives `source` the name `target` only if no file has that name (in any
 // case). The target directory's state right after the move fills `targetDir`
 // when `*targetDirTaken` says it was taken (the look that kept the name index).
-MoveOutcome MoveFileNoReplace(const std::string& source, const std::string& target, FileState* targetDir = nullptr,
-                              bool* targetDirTaken = nullptr);
+MoveOutcome MoveFileNoReplace(const std::string& source, const std::string& target,
+                              FileState* targetDir = nullptr, bool* targetDirTaken = nullptr);
 
 bool RemoveFile(const std::string& path);
 

@@ -84,7 +84,8 @@ TEST(FileServices, CopyGoesOnlyOverTheFileAsItWasRead) {
   struct Case {
     const char* change;
     bool moved;
-  } cases[] = {{"none", true}, {"grown", false}, {"replaced", false}, {"touched", false}, {"removed", false}};
+  } cases[] = {
+      {"none", true}, {"grown", false}, {"replaced", false}, {"touched", false}, {"removed", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
     TempDir tmp;

@@ -29,10 +29,14 @@ struct OpenFlags {
 OpenFlags FlagsOf(OpenMode mode, bool text) {
   const int always = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
-    case OpenMode::kRead: return {always | O_RDONLY, "rb"};
-    case OpenMode::kWrite: return {always | O_WRONLY | O_CREAT | O_TRUNC, "wb"};
-    case OpenMode::kAppend: return {always | (text ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND, "ab"};
-    case OpenMode::kCreateNew: return {always | O_WRONLY | O_CREAT | O_EXCL, "wb"};
+    case OpenMode::kRead:
+      return {always | O_RDONLY, "rb"};
+    case OpenMode::kWrite:
+      return {always | O_WRONLY | O_CREAT | O_TRUNC, "wb"};
+    case OpenMode::kAppend:
+      return {always | (text ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND, "ab"};
+    case OpenMode::kCreateNew:
+      return {always | O_WRONLY | O_CREAT | O_EXCL, "wb"};
   }
   return {always | O_RDONLY, "rb"};
 }
@@ -144,7 +148,8 @@ File File::Admit(int fd, OpenMode mode, bool text, const char* streamMode) {
 File File::Open(const std::string& path, OpenMode mode, bool text) {
   const OpenFlags how = FlagsOf(mode, text);
   if (mode == OpenMode::kRead || mode == OpenMode::kAppend)
-    return Admit(OpenExactNameFirst(path, how.flags, mode == OpenMode::kAppend, text), mode, text, how.stream);
+    return Admit(OpenExactNameFirst(path, how.flags, mode == OpenMode::kAppend, text), mode, text,
+                 how.stream);
   // A file to write is looked up by its directory's index.
   os::Resolved r = os::Resolve(path, os::Lookup::kNew);
   // One that the lookup found missing is made exclusively: then it is surely
@@ -265,7 +270,8 @@ bool File::ToBytes(std::string_view* data, std::string* translated) {
 
 void File::Write(std::string_view data) {
   std::string translated;
-  if (ToBytes(&data, &translated) && fwrite(data.data(), 1, data.size(), fp_) != data.size()) failed_ = true;
+  if (ToBytes(&data, &translated) && fwrite(data.data(), 1, data.size(), fp_) != data.size())
+    failed_ = true;
 }
 
 void File::WriteAtOnce(std::string_view data) {
@@ -290,7 +296,8 @@ bool File::TakeModificationTimeOf(const File& other) {
     --seconds;
     nanoseconds += 1000000000LL;
   }
-  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+  struct timespec times[2] = {{0, UTIME_OMIT},
+                              {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
   if (fflush(fp_) != 0) failed_ = true;
   return !failed_ && futimens(fd_, times) == 0;
 }

@@ -29,9 +29,13 @@ std::vector<std::string> ReadLines(const std::string& path, bool text) {
 
 TEST(Streams, TextReadTranslatesLineEnds) {
   TempDir tmp;
-  WriteFile(tmp / "t.txt", "a\r\nb\rc\r\nd\x1a" "e\nlast\r\x1a");
-  EXPECT_EQ(ReadLines(tmp / "t.txt", true),
-            (std::vector<std::string>{"a\n", "b\rc\n", "d\x1a" "e\n", "last\r"}));
+  WriteFile(tmp / "t.txt",
+            "a\r\nb\rc\r\nd\x1a"
+            "e\nlast\r\x1a");
+  EXPECT_EQ(ReadLines(tmp / "t.txt", true), (std::vector<std::string>{"a\n", "b\rc\n",
+                                                                      "d\x1a"
+                                                                      "e\n",
+                                                                      "last\r"}));
   // Only the last byte counts as the end.
   WriteFile(tmp / "z.txt", "x\r\n\x1a\x1a");
   EXPECT_EQ(ReadLines(tmp / "z.txt", true), (std::vector<std::string>{"x\n", "\x1a"}));
@@ -45,8 +49,7 @@ TEST(Streams, LongLinesReadInPiecesOf1023) {
   WriteFile(tmp / "l.txt", x1022 + "\r\n" + x1023 + "\r\n" + std::string(2500, 'z') + "\r\n");
   std::vector<std::string> lines = ReadLines(tmp / "l.txt", true);
   const std::vector<std::string> expected = {
-      x1022 + "\n", x1023, "\n", std::string(1023, 'z'), std::string(1023, 'z'),
-      std::string(454, 'z') + "\n"};
+      x1022 + "\n", x1023, "\n", std::string(1023, 'z'), std::string(1023, 'z'), std::string(454, 'z') + "\n"};
   EXPECT_EQ(lines, expected);
 }
 
@@ -62,14 +65,18 @@ TEST(Streams, TextWriteAndAppend) {
 
   // Appending first removes a closing Ctrl-Z, and only that one.
   WriteFile(tmp / "a.txt", "old\r\n\x1a");
-  WriteFile(tmp / "b.txt", "old\x1a" "x");
+  WriteFile(tmp / "b.txt",
+            "old\x1a"
+            "x");
   for (const char* name : {"a.txt", "b.txt"}) {
     File out = File::Open(tmp / name, OpenMode::kAppend, true);
     out.Write("new\n");
     EXPECT_TRUE(out.Close());
   }
   EXPECT_EQ(ReadFile(tmp / "a.txt"), "old\r\nnew\r\n");
-  EXPECT_EQ(ReadFile(tmp / "b.txt"), "old\x1a" "xnew\r\n");
+  EXPECT_EQ(ReadFile(tmp / "b.txt"),
+            "old\x1a"
+            "xnew\r\n");
 
   // Appending opens an empty file with a closing Ctrl-Z and creates a missing one.
   WriteFile(tmp / "flag", "\x1a");
@@ -83,8 +90,7 @@ TEST(Streams, ByteStreamsAreNotTranslated) {
   TempDir tmp;
   const std::string bytes = std::string("a\r\nb\rc\n\x1a");
   WriteFile(tmp / "m.msg", bytes + "\x1a");
-  EXPECT_EQ(ReadLines(tmp / "m.msg", false),
-            (std::vector<std::string>{"a\r\n", "b\rc\n", "\x1a\x1a"}));
+  EXPECT_EQ(ReadLines(tmp / "m.msg", false), (std::vector<std::string>{"a\r\n", "b\rc\n", "\x1a\x1a"}));
   {
     File in = File::Open(tmp / "m.msg", OpenMode::kRead, false);
     char buffer[32];
@@ -95,7 +101,9 @@ TEST(Streams, ByteStreamsAreNotTranslated) {
     out.Write("x\n");
     EXPECT_TRUE(out.Close());
   }
-  EXPECT_EQ(ReadFile(tmp / "m.msg"), bytes + "\x1a" "x\n");
+  EXPECT_EQ(ReadFile(tmp / "m.msg"), bytes +
+                                         "\x1a"
+                                         "x\n");
   {
     File out = File::Open(tmp / "w.msg", OpenMode::kWrite, false);
     out.Write(std::string("\n\r\0\x1a", 4));

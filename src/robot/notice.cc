@@ -8,18 +8,18 @@
 #include <ctime>
 
 // Utility library.
+#include "os/platform.h"
 #include "util/address.h"
 #include "util/dates.h"
-#include "os/platform.h"
 #include "util/text.h"
 
 // Records and output.
-#include "files/msg_header.h"
-#include "core/settings.h"
 #include "core/console.h"
 #include "core/log.h"
 #include "core/run_state.h"
+#include "core/settings.h"
 #include "core/version.h"
+#include "files/msg_header.h"
 
 // Notices and bookkeeping.
 #include "files/areafix.h"
@@ -42,8 +42,8 @@ int16_t Word(int value) { return static_cast<int16_t>(static_cast<uint16_t>(valu
 std::string DateTimeText(const std::tm& t) {
   static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return Format("%02d %s %02d  %02d:%02d:%02d", t.tm_mday, kMonths[t.tm_mon % 12],
-                t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec);
+  return Format("%02d %s %02d  %02d:%02d:%02d", t.tm_mday, kMonths[t.tm_mon % 12], t.tm_year % 100,
+                t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 // The restructuring's two dates: as configured, or the notice's own.
@@ -95,14 +95,15 @@ std::string InfoBody(const std::string& posterName, const std::string& postedDat
           " - mit einer Uebergangsfrist bis zum " + TransitionEndDate() +
           " - nicht mehr. Empfohlen wird das Ersatzecho: " + newEcho + " \r\r";
   body += "Areatag: " + runState.echoDescription + ". \r\r";
-  body += "Vielleicht aenderst Du ggfs. Deine Konfiguration bereits jetzt und verwendest das "
-          "Ersatzecho '" + newEcho + "'.\r\r";
+  body +=
+      "Vielleicht aenderst Du ggfs. Deine Konfiguration bereits jetzt und verwendest das "
+      "Ersatzecho '" +
+      newEcho + "'.\r\r";
   return body;
 }
 
 MsgHeader NoticeHeader(const ParsedAddress& origin, const ParsedAddress& poster,
-                       const std::string& posterName, const std::string& subject,
-                       const std::tm& local) {
+                       const std::string& posterName, const std::string& subject, const std::tm& local) {
   MsgHeader header;
   header.fromUserName.fill(' ');
   header.toUserName.fill(' ');
@@ -128,9 +129,15 @@ std::string KludgeLines(const ParsedAddress& origin, const ParsedAddress& poster
   std::string lines = "\x01INTL " + poster.withoutPoint + " " + origin.withoutPoint +
                       "\r\x01MSGID: " + origin.withoutPoint + " " + serial + "\r";
   lines += "\x01PID: Kandu/2 V" + std::string(kVersionText) + "\r";
-  lines += "\x01" "CHRS: IBMPC 2\r";
+  lines +=
+      "\x01"
+      "CHRS: IBMPC 2\r";
   if (poster.point > 0) lines += Format("\x01TOPT %d\r", poster.point);
-  if (origin.point > 0) lines += Format("\x01" "FMPT %d\r", origin.point);
+  if (origin.point > 0)
+    lines += Format(
+        "\x01"
+        "FMPT %d\r",
+        origin.point);
   return lines;
 }
 
@@ -189,10 +196,10 @@ void CopyIntoNetmailOut(const std::string& bytes) {
   bool created;
   std::string tempPath = WriteHidden(settings.netmailOutDir, bytes, &created);
   int error = tempPath.empty() ? errno : 0;
-  std::string placed = tempPath.empty() ? std::string() : PlaceAsNumber(tempPath, settings.netmailOutDir, number);
+  std::string placed = tempPath.empty() ? std::string()
+                                        : PlaceAsNumber(tempPath, settings.netmailOutDir, number);
   if (placed.empty()) ReportNotWritten(MsgName(settings.netmailOutDir, number), created, error);
 }
-
 
 }  // namespace
 
@@ -245,7 +252,8 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
   // written, and gets its number after: a run ended in between leaves the
   // line and a hidden file, never a numbered notice without its line.
   std::string tag =
-      listed ? NoticeTag(NoticeLineText(runState.noticeListDate, runState.currentEcho, posterAddress)) : "";
+      listed ? NoticeTag(NoticeLineText(runState.noticeListDate, runState.currentEcho, posterAddress))
+             : "";
   // The number follows the directory as the hidden file found it.
   bool created, dirTaken = false;
   FileState dir;
@@ -253,8 +261,8 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
   int error = tempPath.empty() ? errno : 0;  // taken before other calls set errno
   int64_t number = NextMsgNumber(settings.netmailDir, dirTaken ? &dir : nullptr);
   std::string fileName = MsgName(settings.netmailDir, number);
-  bool recorded = !tempPath.empty() &&
-                  (!listed || AppendNoticeLine(runState.noticeListDate, runState.currentEcho, posterAddress));
+  bool recorded = !tempPath.empty() && (!listed || AppendNoticeLine(runState.noticeListDate,
+                                                                    runState.currentEcho, posterAddress));
   if (!tempPath.empty() && !recorded) RemoveFile(tempPath);
   std::string placed = recorded ? PlaceAsNumber(tempPath, settings.netmailDir, number) : std::string();
   // The console names the file the notice became (the next number when the

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "files/msg_header.h"
-#include "core/settings.h"
 #include "core/run_state.h"
+#include "core/settings.h"
 #include "core/version.h"
-#include "support/harness.h"
+#include "files/msg_header.h"
 #include "os/platform.h"
+#include "support/harness.h"
 #include "util/text.h"
 
 namespace {
@@ -40,14 +40,17 @@ uint32_t Folded(uint32_t reg) { return reg < 0x80000000u ? reg : 0u - reg; }
 
 const char kFirstSerial[] = "38e85808";  // 15.07.2012 12:34:56, first notice of the run
 
-std::string Controls(const std::string& poster, const std::string& origin,
-                     const std::string& serial, const std::string& points = "\x01TOPT 9\r") {
+std::string Controls(const std::string& poster, const std::string& origin, const std::string& serial,
+                     const std::string& points = "\x01TOPT 9\r") {
   return "\x01INTL " + poster + " " + origin + "\r\x01MSGID: " + origin + " " + serial +
-         "\r\x01PID: Kandu/2 V0.02l \r\x01" "CHRS: IBMPC 2\r" + points;
+         "\r\x01PID: Kandu/2 V0.02l \r\x01"
+         "CHRS: IBMPC 2\r" +
+         points;
 }
 
 std::string Greeting(const std::string& name) {
-  return "Hallo " + name + ",\r\r"
+  return "Hallo " + name +
+         ",\r\r"
          "Deine Nachricht vom '05 Jul 12  10:00:00' im Echo OLD.ECHO wurde dort nicht "
          "aufgenommen, da dieses Echo aufgrund einer Umstrukturierung seit dem 01.07.2012 - mit "
          "einer Uebergangsfrist bis zum 01.09.2012 - nicht mehr existiert.\r\r"
@@ -60,8 +63,8 @@ const char kToUplink[] =
     "die Mail in diesem Echo.\r\r";
 
 std::string Closing(const std::string& origin) {
-  return "Ciao\rRobot im Einsatz bei " + origin + " :-)\r\r\r--- Kandu/2 V0.02l " +
-         kAuthorNotice + "\r\r" + std::string(1, '\0');
+  return "Ciao\rRobot im Einsatz bei " + origin + " :-)\r\r\r--- Kandu/2 V0.02l " + kAuthorNotice +
+         "\r\r" + std::string(1, '\0');
 }
 
 std::string WorkedExampleHeader() {
@@ -70,9 +73,10 @@ std::string WorkedExampleHeader() {
   b += std::string("Test User") + '\0' + std::string(26, ' ');
   b += std::string("Deine Mail in: OLD.ECHO") + '\0' + std::string(48, ' ');
   b += std::string("15 Jul 12  12:34:56") + '\0';
-  b += std::string("\x00\x00\x2E\x16\x64\x00\x00\x00\xF0\x00\xF0\x00\x02\x00\x02\x00"
-                   "\x09\x00\x00\x00\x00\x00\x81\x01\x00\x00",
-                   26);
+  b += std::string(
+      "\x00\x00\x2E\x16\x64\x00\x00\x00\xF0\x00\xF0\x00\x02\x00\x02\x00"
+      "\x09\x00\x00\x00\x00\x00\x81\x01\x00\x00",
+      26);
   return b;
 }
 
@@ -95,8 +99,7 @@ class NoticeTest : public testing_support::GlobalsTest {
   }
   // Writes a notice and gives the console text.
   static std::string Write(const std::string& poster = "2:240/5678.9",
-                           const std::string& origin = "2:240/100",
-                           const std::string& name = "Test User",
+                           const std::string& origin = "2:240/100", const std::string& name = "Test User",
                            const std::string& subject = "Deine Mail in: OLD.ECHO") {
     testing::internal::CaptureStdout();
     WriteNotice(origin, name, subject, poster, "05 Jul 12  10:00:00");
@@ -120,12 +123,11 @@ TEST_F(NoticeTest, WorkedExample) {
   std::string message = Netmail("8.msg");
   ASSERT_GE(message.size(), kMsgHeaderSize);
   EXPECT_EQ(message.substr(0, kMsgHeaderSize), WorkedExampleHeader());
-  EXPECT_EQ(Text(message), Controls("2:240/5678", "2:240/100", kFirstSerial) +
-                               Greeting("Test User") + kToUplink + Closing("2:240/100"));
+  EXPECT_EQ(Text(message), Controls("2:240/5678", "2:240/100", kFirstSerial) + Greeting("Test User") +
+                               kToUplink + Closing("2:240/100"));
   EXPECT_EQ(Log(), "+ 15.07.12 12:34:56 - MSG an 2:240/5678.9\r\n");
-  EXPECT_EQ(ListDir(dir / "netmail"),
-            (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg", "6.msg",
-                                      "7.msg", "8.msg"}));
+  EXPECT_EQ(ListDir(dir / "netmail"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.msg",
+                                                                "5.msg", "6.msg", "7.msg", "8.msg"}));
   EXPECT_EQ(runState.msgidCounter, 2);
 }
 
@@ -148,21 +150,18 @@ TEST_F(NoticeTest, BodyFollowsEchoChangingAndDownlink) {
       {1, 0, 1, kToUplink, false, 1},
       {1, 1, 1, kToPostAgain, false, 1},
       {1, 0, 1,
-       kForwarded +
-           "Bitte bestelle - sofern noch nicht erfolgt - das Echo 'NEW.ECHO' bei Deinem Uplink "
-           "und benutze kuenftig dieses Echo.\r\r",
+       kForwarded + "Bitte bestelle - sofern noch nicht erfolgt - das Echo 'NEW.ECHO' bei Deinem Uplink "
+                    "und benutze kuenftig dieses Echo.\r\r",
        false},
       {1, 1, 1,
-       kForwarded +
-           "Sofern das Echo 'NEW.ECHO' von Dir noch nicht geordert ist, wurde es Dir jetzt "
-           "aufgeschaltet. Bitte passe Deine Konfiguration ggfs. entsprechend an und verwende "
-           "kuenftig das Ersatzecho.\r\r",
+       kForwarded + "Sofern das Echo 'NEW.ECHO' von Dir noch nicht geordert ist, wurde es Dir jetzt "
+                    "aufgeschaltet. Bitte passe Deine Konfiguration ggfs. entsprechend an und verwende "
+                    "kuenftig das Ersatzecho.\r\r",
        true},
       {1, 1, 0,
-       kForwarded +
-           "Sofern das Echo 'NEW.ECHO' von Dir noch nicht geordert ist, wurde es Dir jetzt "
-           "aufgeschaltet. Bitte passe Deine Konfiguration ggfs. entsprechend an und verwende "
-           "kuenftig das Ersatzecho.\r\r",
+       kForwarded + "Sofern das Echo 'NEW.ECHO' von Dir noch nicht geordert ist, wurde es Dir jetzt "
+                    "aufgeschaltet. Bitte passe Deine Konfiguration ggfs. entsprechend an und verwende "
+                    "kuenftig das Ersatzecho.\r\r",
        false},
   };
   int number = 0;
@@ -177,12 +176,10 @@ TEST_F(NoticeTest, BodyFollowsEchoChangingAndDownlink) {
     std::remove(settings.areafixPath.c_str());
     Write();
     std::string message = Netmail(std::to_string(++number) + ".msg");
-    EXPECT_EQ(Text(message), Controls("2:240/5678", "2:240/100", kFirstSerial) +
-                                 Greeting("Test User") + c.text + Closing("2:240/100"));
-    if (c.request)
-      EXPECT_EQ(ReadFile(settings.areafixPath), "2:240/5678.9 +NEW.ECHO\r\n");
-    else
-      EXPECT_FALSE(PathExists(settings.areafixPath));
+    EXPECT_EQ(Text(message), Controls("2:240/5678", "2:240/100", kFirstSerial) + Greeting("Test User") +
+                                 c.text + Closing("2:240/100"));
+    if (c.request) EXPECT_EQ(ReadFile(settings.areafixPath), "2:240/5678.9 +NEW.ECHO\r\n");
+    else EXPECT_FALSE(PathExists(settings.areafixPath));
   }
 }
 
@@ -234,7 +231,8 @@ TEST_F(NoticeTest, RestructuringDatesFromTheConfiguration) {
     settings.infoOnly = c.infoOnly;
     settings.changeoverDate = c.changeover;
     settings.transitionEndDate = c.transitionEnd;
-    for (const std::string& name : ListDir(dir / "netmail")) std::remove((dir / ("netmail/" + name)).c_str());
+    for (const std::string& name : ListDir(dir / "netmail"))
+      std::remove((dir / ("netmail/" + name)).c_str());
     Write();
     EXPECT_NE(Text(Netmail("1.msg")).find(c.expected), std::string::npos) << c.expected;
   }
@@ -261,7 +259,9 @@ TEST_F(NoticeTest, AddressesWithAndWithoutPoints) {
     const char* points;
     std::string headerNumbers;  // bytes 166 to 183
   } cases[] = {
-      {"2:240/100.5", "2:240/5678.9", "2:240/5678", "2:240/100", "\x01TOPT 9\r\x01" "FMPT 5\r",
+      {"2:240/100.5", "2:240/5678.9", "2:240/5678", "2:240/100",
+       "\x01TOPT 9\r\x01"
+       "FMPT 5\r",
        std::string("\x2E\x16\x64\x00\x00\x00\xF0\x00\xF0\x00\x02\x00\x02\x00\x09\x00\x05\x00", 18)},
       {"2:240/100", "2:240/5678.0", "2:240/5678", "2:240/100", "",
        std::string("\x2E\x16\x64\x00\x00\x00\xF0\x00\xF0\x00\x02\x00\x02\x00\x00\x00\x00\x00", 18)},
@@ -270,7 +270,8 @@ TEST_F(NoticeTest, AddressesWithAndWithoutPoints) {
       // Numbers beyond 16 bits keep their low word in the header, the lines
       // carry them whole.
       {"1:65536/40000.70000", "3:65535/65537.1", "3:65535/65537", "1:65536/40000",
-       "\x01TOPT 1\r\x01" "FMPT 70000\r",
+       "\x01TOPT 1\r\x01"
+       "FMPT 70000\r",
        std::string("\x01\x00\x40\x9C\x00\x00\x00\x00\xFF\xFF\x03\x00\x01\x00\x01\x00\x70\x11", 18)},
   };
   int number = 0;
@@ -387,7 +388,8 @@ TEST_F(NoticeTest, SuccessiveNoticesTakeSuccessiveNumbers) {
 // Four bytes that take the register from `start` to `target`.
 std::string ForgeBytes(uint32_t start, uint32_t target) {
   uint32_t table[256];
-  for (uint32_t i = 0; i < 256; ++i) table[i] = ReferenceRegister(std::string(1, static_cast<char>(i)), 0);
+  for (uint32_t i = 0; i < 256; ++i)
+    table[i] = ReferenceRegister(std::string(1, static_cast<char>(i)), 0);
   // Each step's table index is fixed by the top byte of the register behind it.
   int index[4];
   uint32_t reg = target;

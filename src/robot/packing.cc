@@ -9,9 +9,9 @@
 #include "util/dates.h"
 
 // Records and output.
-#include "core/settings.h"
 #include "core/console.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "files/packet.h"
 
 namespace {

@@ -31,7 +31,7 @@ struct PacketInMaking {
   std::string path;        // the name it is meant to take, for reports
   bool textEnded = false;  // the text's first NUL was met: nothing more is packed
   bool keep = false;
-  int error = 0;           // the errno of a failure to make or write it
+  int error = 0;  // the errno of a failure to make or write it
 };
 
 // Makes the hidden packet for the message whose working copy is

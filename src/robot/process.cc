@@ -10,24 +10,24 @@
 #include <utility>
 
 // Utility library.
-#include "util/address.h"
 #include "os/platform.h"
+#include "util/address.h"
 #include "util/text.h"
 
 // Records and output.
-#include "files/msg_header.h"
-#include "core/settings.h"
 #include "core/abort.h"
 #include "core/console.h"
 #include "core/fail.h"
 #include "core/log.h"
 #include "core/run_state.h"
+#include "core/settings.h"
+#include "files/msg_header.h"
 
 // Bookkeeping and notices.
 #include "files/echo_table.h"
 #include "files/msg_text.h"
-#include "robot/notice.h"
 #include "files/notice_list.h"
+#include "robot/notice.h"
 #include "robot/packing.h"
 
 namespace {
@@ -53,7 +53,7 @@ std::string_view WithoutBlanksAround(std::string_view text) {
 // "## Original posted to" line behind the kludge block.
 struct Rewritten {
   std::string chunk;
-  long areaGrowth = 0;                // how much longer the area line became
+  long areaGrowth = 0;                  // how much longer the area line became
   size_t insertedAt = 0, inserted = 0;  // where the inserted line stands, and its length
 };
 
@@ -249,8 +249,8 @@ Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const
 // The rest of ProcessBadMail once the working copy (if any) exists; the
 // working copy and the packet are the caller's to remove when this ends the
 // run.
-void HandleMessage(const std::string& path, File& message, bool rewriting,
-                   const std::string& copyPath, File& copy, PacketInMaking& packet) {
+void HandleMessage(const std::string& path, File& message, bool rewriting, const std::string& copyPath,
+                   File& copy, PacketInMaking& packet) {
   char headerBytes[kMsgHeaderSize] = {};
   size_t headerLength = message.Read(headerBytes, kMsgHeaderSize);
   if (message.Failed()) EndRunUnreadable(path, errno);

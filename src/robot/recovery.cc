@@ -12,9 +12,9 @@
 #include "util/text.h"
 
 // Records and output.
-#include "core/settings.h"
 #include "core/console.h"
 #include "core/log.h"
+#include "core/settings.h"
 
 // Notices and bookkeeping.
 #include "files/netmail_dir.h"
@@ -95,7 +95,8 @@ void FinishHiddenPackets() {
   std::set<std::pair<unsigned long long, unsigned long long>> messages;
   for (const DirEntry& entry : FindMsgFiles(settings.badDir, false)) {
     FileState state;
-    if (GetFileState(settings.badDir + entry.name, &state)) messages.insert({state.device, state.inode});
+    if (GetFileState(settings.badDir + entry.name, &state))
+      messages.insert({state.device, state.inode});
   }
   for (const Hidden& hidden : tagged) {
     std::string path = settings.packetDir + hidden.name;

@@ -10,11 +10,11 @@
 #include "os/platform.h"
 
 // Records and output.
-#include "core/settings.h"
 #include "core/console.h"
 #include "core/fail.h"
 #include "core/log.h"
 #include "core/run_state.h"
+#include "core/settings.h"
 
 // Bad-mail handling.
 #include "files/echo_table.h"
@@ -73,7 +73,8 @@ void ScanBadDir() {
       // A search that failed must not count as a directory without
       // messages: the marker would pass them.
       if (failed) EndRunUnreadable(settings.badDir, errno);
-      std::erase_if(selected, [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
+      std::erase_if(selected,
+                    [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
     } catch (const std::bad_alloc&) {
       EndRunOnError("\nSpeicherfehler Ermittle-MSG!\n", "Speicherfehler Ermittle-MSG!");
     }

@@ -43,7 +43,9 @@ TEST(AddressTest, ReadsOnlyAddressesAndWritesOneText) {
       {"2:240/5/6", nullptr},
       {"2:-1/-5", nullptr},
       {"2:+240/5", nullptr},
-      {"2:1/1\r\x01" "FLAGS DIR", nullptr},
+      {"2:1/1\r\x01"
+       "FLAGS DIR",
+       nullptr},
       {"2:240/5\n", nullptr},
       {"2:240/5.1\x1b", nullptr},
       {"2:240/5%s", nullptr},

@@ -17,17 +17,23 @@ TEST(DayNumbers, CalendarDates) {
     int32_t expected;
   };
   const Case cases[] = {
-      {31, 12, 1999, 730562}, {1, 1, 2000, 730563},  {28, 2, 2000, 730621},
-      {29, 2, 2000, 730622},  {1, 3, 2000, 730623},  {28, 2, 1999, 730256},
-      {1, 3, 1999, 730257},   {5, 3, 1997, 729531},
+      {31, 12, 1999, 730562},
+      {1, 1, 2000, 730563},
+      {28, 2, 2000, 730621},
+      {29, 2, 2000, 730622},
+      {1, 3, 2000, 730623},
+      {28, 2, 1999, 730256},
+      {1, 3, 1999, 730257},
+      {5, 3, 1997, 729531},
       // Every year divisible by 4 is a leap year, 2100 too.
-      {28, 2, 2100, 767146},  {1, 3, 2100, 767148},
+      {28, 2, 2100, 767146},
+      {1, 3, 2100, 767148},
       // Divisions truncate toward zero: -1461 / 4 is -365.
-      {1, 1, 0, 64},          {0, 0, 0, 32},
+      {1, 1, 0, 64},
+      {0, 0, 0, 32},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(DayNumber(c.day, c.month, c.year), c.expected)
-        << c.day << "." << c.month << "." << c.year;
+    EXPECT_EQ(DayNumber(c.day, c.month, c.year), c.expected) << c.day << "." << c.month << "." << c.year;
 }
 
 TEST(DayNumbers, ConsecutiveDaysAcrossMonthAndYearEnds) {

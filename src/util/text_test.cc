@@ -80,11 +80,23 @@ TEST(TextOperations, EdgeRules) {
       {"TrimBoth", [] { return Trimmed(" \tX\t ", TrimBoth); }, "X\t"},
       {"TrimBoth line end", [] { return Trimmed("  KEY value \r\n", TrimBoth); }, "KEY value"},
 
-      {"ToUpperDe umlaut, sharp s unchanged", [] { return Upper("gr\x81\xE1" "e"); },
-       "GR\x9A\xE1" "E"},
+      {"ToUpperDe umlaut, sharp s unchanged",
+       [] {
+         return Upper(
+             "gr\x81\xE1"
+             "e");
+       },
+       "GR\x9A\xE1"
+       "E"},
       {"ToUpperDe three umlauts", [] { return Upper("\x84\x94\x81"); }, "\x8E\x99\x9A"},
-      {"ToLowerDe three umlauts", [] { return Lower("\x8E\x99\x9A" "ABC"); },
-       "\x84\x94\x81" "abc"},
+      {"ToLowerDe three umlauts",
+       [] {
+         return Lower(
+             "\x8E\x99\x9A"
+             "ABC");
+       },
+       "\x84\x94\x81"
+       "abc"},
       {"UpperCopy", [] { return UpperCopy("area:b\x84r"); }, "AREA:B\x8ER"},
 
       {"Blanks 0", [] { return Blanks(0); }, ""},
@@ -95,8 +107,7 @@ TEST(TextOperations, EdgeRules) {
       {"AtoiValue digits then word", [] { return std::to_string(AtoiValue("14 Tage")); }, "14"},
       {"AtoiValue minus", [] { return std::to_string(AtoiValue("-7")); }, "-7"},
       {"AtoiValue plus", [] { return std::to_string(AtoiValue("+3x")); }, "3"},
-      {"AtoiValue leading white space",
-       [] { return std::to_string(AtoiValue(" \t\n42")); }, "42"},
+      {"AtoiValue leading white space", [] { return std::to_string(AtoiValue(" \t\n42")); }, "42"},
       {"AtoiValue no digits", [] { return std::to_string(AtoiValue("vierzehn")); }, "0"},
       {"AtoiValue empty", [] { return std::to_string(AtoiValue("")); }, "0"},
       {"AtoiValue sign without digits", [] { return std::to_string(AtoiValue("- 5")); }, "0"},
@@ -105,7 +116,8 @@ TEST(TextOperations, EdgeRules) {
       {"AtoiValue leading zeros", [] { return std::to_string(AtoiValue("0012")); }, "12"},
 
       {"EditDistance equal", [] { return std::to_string(EditDistance("NETMAILDIR", "NETMAILDIR")); }, "0"},
-      {"EditDistance one more", [] { return std::to_string(EditDistance("NETMAILDIRR", "NETMAILDIR")); }, "1"},
+      {"EditDistance one more",
+       [] { return std::to_string(EditDistance("NETMAILDIRR", "NETMAILDIR")); }, "1"},
       {"EditDistance two swapped", [] { return std::to_string(EditDistance("LOGFLIE", "LOGFILE")); }, "2"},
       {"EditDistance from empty", [] { return std::to_string(EditDistance("", "MAINAKA")); }, "7"},
       {"EditDistance one inserted, one removed",

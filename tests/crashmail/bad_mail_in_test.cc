@@ -21,20 +21,25 @@ std::string MaskSerial(std::string text) {
   size_t at = text.find(lead);
   if (at == std::string::npos || at + lead.size() + 9 > text.size()) return text;
   at += lead.size();
-  if (text.substr(at, 8).find_first_not_of("0123456789abcdef") == std::string::npos &&
-      text[at + 8] == '\r')
+  if (text.substr(at, 8).find_first_not_of("0123456789abcdef") == std::string::npos && text[at + 8] == '\r')
     text.replace(at, 8, "########");
   return text;
 }
 
 // The notice that 2:240/100.1 sends a poster, with echo changing on.
 std::string ExpectedNoticeText(const Poster& p) {
-  std::string text = "\x01INTL " + p.address.WithoutPoint() + " 2:240/100\r"
+  std::string text = "\x01INTL " + p.address.WithoutPoint() +
+                     " 2:240/100\r"
                      "\x01MSGID: 2:240/100 ########\r"
-                     "\x01PID: Kandu/2 V" + std::string(kVersionText) + "\r"
-                     "\x01" "CHRS: IBMPC 2\r";
+                     "\x01PID: Kandu/2 V" +
+                     std::string(kVersionText) +
+                     "\r"
+                     "\x01"
+                     "CHRS: IBMPC 2\r";
   if (p.address.point > 0) text += "\x01TOPT " + std::to_string(p.address.point) + "\r";
-  text += "\x01" "FMPT 1\r";
+  text +=
+      "\x01"
+      "FMPT 1\r";
   text += "Hallo " + p.name + ",\r\r";
   text += "Deine Nachricht vom '" + std::string(kPostedDate) + "' im Echo " + p.echo +
           " wurde dort nicht aufgenommen, da dieses Echo aufgrund einer Umstrukturierung seit dem "
@@ -84,8 +89,8 @@ TEST(BadMailInTest, RobotWorksOnCrashmailsBadArea) {
     EXPECT_EQ(FieldAt(message, kTo, 36), "All");
     EXPECT_EQ(FieldAt(message, kSubject, 72), "Umzug");
     EXPECT_EQ(FieldAt(message, kDate, 20), kPostedDate);
-    for (size_t offset : {kDestNode, kOrigNode, kOrigNet, kDestNet, kDestZone, kOrigZone,
-                          kDestPoint, kOrigPoint})
+    for (size_t offset :
+         {kDestNode, kOrigNode, kOrigNet, kDestNet, kDestZone, kOrigZone, kDestPoint, kOrigPoint})
       EXPECT_EQ(WordAt(message, offset), 0) << "header offset " << offset;
     std::string text = TextOf(message);
     const std::string area = "AREA:" + p.echo + "\r";
@@ -125,8 +130,8 @@ TEST(BadMailInTest, RobotWorksOnCrashmailsBadArea) {
       EXPECT_EQ(now, tossed[i]);
       continue;
     }
-    size_t kludgesEnd =
-        kTextStart + ("AREA:" + p.echo + "\r").size() + tosserLines[i].size() + p.kludges.size();
+    size_t kludgesEnd = kTextStart + ("AREA:" + p.echo + "\r").size() + tosserLines[i].size() +
+                        p.kludges.size();
     EXPECT_EQ(now, tossed[i].substr(0, kTextStart) + "AREA:" + p.newEcho + "\r" + tosserLines[i] +
                        p.kludges + "## Original posted to <" + p.echo + ">\r\r" +
                        tossed[i].substr(kludgesEnd));
@@ -153,7 +158,6 @@ TEST(BadMailInTest, RobotWorksOnCrashmailsBadArea) {
   }
   EXPECT_EQ(MessageFiles(sys / "netmail").size(), size_t(1 + notices));
   static const std::regex kStamp(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d #)");
-  EXPECT_EQ(std::regex_replace(ReadFile(sys / "kandu.snd"), kStamp, "dd.mm.yyyy hh:mm:ss #"),
-            noticeList);
+  EXPECT_EQ(std::regex_replace(ReadFile(sys / "kandu.snd"), kStamp, "dd.mm.yyyy hh:mm:ss #"), noticeList);
   EXPECT_EQ(ReadFile(sys / "areafix.txt"), "AreaFix 2:240/5 +PLAUDER.GER\r\n");
 }

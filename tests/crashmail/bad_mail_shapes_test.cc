@@ -20,7 +20,9 @@ std::string TextOf(const std::string& message) {
   return message.size() > kMsgHeaderSize ? message.substr(kMsgHeaderSize) : std::string();
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // A message as crashmail stores bad mail: net and node 0 in the header.
 std::string CrashmailMessage(const std::string& text, const std::string& name = "Hans Meier") {
@@ -41,9 +43,11 @@ int WordAt(const std::string& bytes, size_t at) {
 TEST(BadMailShapesTest, RefusedMessageStaysAndItsPosterIsAskedToPostAgain) {
   REQUIRE_FAKETIME();
   MailSystem sys;
-  sys.Configure({"MSGANALLE", "ECHOAENDERN", "DOWNLINK 2:240/5", "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho"});
-  const std::string original = CrashmailMessage(std::string("AREA:OLD.ECHO\r") + kBlock +
-                                                "ERROR:Duplicate message\r\x01MSGID: 2:240/5 1a2b3c4d\rHallo\r");
+  sys.Configure({"MSGANALLE", "ECHOAENDERN", "DOWNLINK 2:240/5",
+                 "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho"});
+  const std::string original =
+      CrashmailMessage(std::string("AREA:OLD.ECHO\r") + kBlock +
+                       "ERROR:Duplicate message\r\x01MSGID: 2:240/5 1a2b3c4d\rHallo\r");
   sys.AddBad("1.msg", original);
   RunResult run = sys.Run();
 
@@ -53,10 +57,9 @@ TEST(BadMailShapesTest, RefusedMessageStaysAndItsPosterIsAskedToPostAgain) {
   EXPECT_EQ(sys.Bad("1.msg"), original);
   EXPECT_EQ(MtimeOf(sys / "bad/1.msg"), UtcSeconds("2012-07-10 10:00:00"));
   EXPECT_EQ(ListDir(sys / "bad"), (std::vector<std::string>{"1.msg", "lastread.eml"}));
-  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('!', "Bleibt in BAD: Duplicate message "),
-                                 LogLine('+', "MSG an 2:240/5")}));
+  EXPECT_EQ(sys.Log(),
+            LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                      LogLine('!', "Bleibt in BAD: Duplicate message "), LogLine('+', "MSG an 2:240/5")}));
   EXPECT_TRUE(Contains(TextOf(sys.Netmail("1.msg")),
                        "Areatag: \"Technik rund um den Rechner\". \r\r"
                        "Bitte bestelle - falls erforderlich - das Echo 'NEW.TECHNIK' und erstelle die Mail "
@@ -78,17 +81,20 @@ TEST(BadMailShapesTest, OnlyARefusalForTheEchoMovesTheMessage) {
   // The origin line names the poster also where the MSGID lies beyond the first chunk.
   const std::string body = "\x01MSGID: 2:240/6 1\rHallo\r * Origin: Box (2:240/6)\r";
   // An ERROR line that begins 10 bytes before the end of the first chunk.
-  const std::string toChunkEnd = std::string(kBlock) + "PKTDEST:" + std::string(1014 - 14 - 38 - 9, 'x') + "\r";
+  const std::string toChunkEnd = std::string(kBlock) +
+                                 "PKTDEST:" + std::string(1014 - 14 - 38 - 9, 'x') + "\r";
   const Case cases[] = {
-      {"unknown area", std::string(kBlock) + "ERROR:Unknown area (auto-added but not confirmed)\r" + body, ""},
+      {"unknown area",
+       std::string(kBlock) + "ERROR:Unknown area (auto-added but not confirmed)\r" + body, ""},
       {"duplicate", std::string(kBlock) + "ERROR:Duplicate message\r" + body, "Duplicate message"},
       {"not linked", std::string(kBlock) + "ERROR:Node does not receive this area\r" + body,
        "Node does not receive this area"},
       {"no block", body + "ERROR:Duplicate message\r", ""},
-      {"block not directly behind the area line", "\r" + std::string(kBlock) + "ERROR:Duplicate message\r" + body, ""},
+      {"block not directly behind the area line",
+       "\r" + std::string(kBlock) + "ERROR:Duplicate message\r" + body, ""},
       {"lower case", "pktorig:2:240/1.0\rerror:Duplicate message\r" + body, ""},
-      {"several ERROR lines", std::string(kBlock) + "ERROR:Unknown area\rERROR:Duplicate message\r" + body,
-       "Duplicate message"},
+      {"several ERROR lines",
+       std::string(kBlock) + "ERROR:Unknown area\rERROR:Duplicate message\r" + body, "Duplicate message"},
       {"CR LF line ends", "PKTORIG:2:240/1.0\r\nERROR:Duplicate message\r\n" + body, "Duplicate message"},
       {"cut by the end of the first chunk", toChunkEnd + "ERROR:Duplicate message\r" + body, "Dupl"},
   };
@@ -152,12 +158,18 @@ TEST(BadMailShapesTest, OriginLineNamesThePosterWhereTheHeaderDoesNot) {
   MailSystem sys;
   sys.Configure({"MSGANALLE", "ECHOAENDERN"});
   const std::string longText(3000, 'x');
-  sys.AddBad("1.msg", CrashmailMessage("AREA:OLD.ECHO\r" + std::string(kBlock) + "ERROR:Unknown area\r\x01" "FMPT 3\r" +
-                                       longText + "\r * Origin: Erste (1:1/1)\r--- \r * Origin: Box (c) (2:240/6.7@fidonet)\r"));
-  sys.AddBad("2.msg", CrashmailMessage("AREA:OLD.ECHO\r\x01" "FMPT 7\rHallo\r * Origin: Box (keine Adresse)\r"));
+  sys.AddBad("1.msg",
+             CrashmailMessage("AREA:OLD.ECHO\r" + std::string(kBlock) +
+                              "ERROR:Unknown area\r\x01"
+                              "FMPT 3\r" +
+                              longText +
+                              "\r * Origin: Erste (1:1/1)\r--- \r * Origin: Box (c) (2:240/6.7@fidonet)\r"));
+  sys.AddBad("2.msg", CrashmailMessage("AREA:OLD.ECHO\r\x01"
+                                       "FMPT 7\rHallo\r * Origin: Box (keine Adresse)\r"));
   sys.AddBad("3.msg", CrashmailMessage("AREA:OLD.ECHO\rERROR:Duplicate message\rHallo\r"));
   // A MSGID, and a header that names a system: the origin line is not read.
-  sys.AddBad("4.msg", CrashmailMessage("AREA:OLD.ECHO\r\x01MSGID: 2:240/8 1\rHallo\r * Origin: Box (1:1/1)\r"));
+  sys.AddBad("4.msg",
+             CrashmailMessage("AREA:OLD.ECHO\r\x01MSGID: 2:240/8 1\rHallo\r * Origin: Box (1:1/1)\r"));
   sys.AddBad("5.msg", Message("AREA:OLD.ECHO\rHallo\r * Origin: Box (1:1/1)\r", "Hans Meier", 240, 9));
   RunResult run = sys.Run();
 
@@ -171,9 +183,14 @@ TEST(BadMailShapesTest, OriginLineNamesThePosterWhereTheHeaderDoesNot) {
   for (int i = 1; i <= 5; ++i) {
     log.push_back(LogLine('+', "Bad-Mail BAD\\" + std::to_string(i) + ".msg"));
     log.push_back(LogLine('!', "OLD.ECHO -> NEW.TECHNIK "));
-    const char* const tails[] = {"", "MSG an 2:240/6.7", "Keine MSG an 2:0/0.7, keine Adresse. ",
-                                 "Keine MSG an 2:0/0, keine Adresse. ", "MSG an 2:240/8", "MSG an 2:240/9"};
-    log.push_back(LogLine('!', i == 3 ? "Bleibt in BAD: Duplicate message " : "Mail geaendert -> NEW.TECHNIK "));
+    const char* const tails[] = {"",
+                                 "MSG an 2:240/6.7",
+                                 "Keine MSG an 2:0/0.7, keine Adresse. ",
+                                 "Keine MSG an 2:0/0, keine Adresse. ",
+                                 "MSG an 2:240/8",
+                                 "MSG an 2:240/9"};
+    log.push_back(LogLine('!', i == 3 ? "Bleibt in BAD: Duplicate message "
+                                      : "Mail geaendert -> NEW.TECHNIK "));
     log.push_back(LogLine(i == 2 || i == 3 ? '!' : '+', tails[i]));
   }
   EXPECT_EQ(sys.Log(), LogOfRun(log));
@@ -238,7 +255,8 @@ TEST(BadMailShapesTest, PacketHoldsTheMovedMessage) {
   const Expected expected[] = {
       {240, 1, "Erika Muster",
        "AREA:NEW.TECHNIK\r" + kludges + "## Original posted to <OLD.ECHO>\r\rHallo\r", 0x0102, 7},
-      {240, 100, "Otto", "AREA:NEW.TECHNIK\r" + kludges + "## Original posted to <OLD.ECHO>\r\rMoin\r", 0x0100, 0},
+      {240, 100, "Otto", "AREA:NEW.TECHNIK\r" + kludges + "## Original posted to <OLD.ECHO>\r\rMoin\r",
+       0x0100, 0},
   };
   for (size_t i = 0; i < packets.size(); ++i) {
     SCOPED_TRACE(packets[i]);
@@ -261,13 +279,14 @@ TEST(BadMailShapesTest, PacketHoldsTheMovedMessage) {
     const std::string message = packet.substr(58);
     const int words[] = {2, e.origNode, 100, e.origNet, 240, e.attribute, e.cost};
     for (size_t w = 0; w < 7; ++w) EXPECT_EQ(WordAt(message, 2 * w), words[w]) << "word " << w;
-    EXPECT_EQ(message.substr(14), std::string("05 Jul 12  10:00:00") + '\0' + "All" + '\0' + e.from + '\0' +
-                                      "Hallo" + '\0' + e.text + std::string(3, '\0'));
+    EXPECT_EQ(message.substr(14), std::string("05 Jul 12  10:00:00") + '\0' + "All" + '\0' + e.from +
+                                      '\0' + "Hallo" + '\0' + e.text + std::string(3, '\0'));
   }
   // The message in BAD as without packets: the tosser's block stays in it.
-  EXPECT_EQ(sys.Bad("1.msg"), BuildMessage(header, "AREA:NEW.TECHNIK\r" + std::string(kBlock) + "ERROR:Unknown area\r" +
-                                                       kludges + "## Original posted to <OLD.ECHO>\r\rHallo\r" +
-                                                       std::string(1, '\0') + "Rest"));
+  EXPECT_EQ(sys.Bad("1.msg"),
+            BuildMessage(header, "AREA:NEW.TECHNIK\r" + std::string(kBlock) + "ERROR:Unknown area\r" +
+                                     kludges + "## Original posted to <OLD.ECHO>\r\rHallo\r" +
+                                     std::string(1, '\0') + "Rest"));
   EXPECT_EQ(ListDir(sys / "bad"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "lastread.eml"}));
 }
 
@@ -280,7 +299,8 @@ TEST(BadMailShapesTest, PacketLosesTheBlockWhereverTheLineIsInserted) {
     std::string text, packed;
   };
   const Case cases[] = {
-      {"inserted before the area line", "X\x01PID: X\rAREA:OLD.ECHO\rPKTORIG:2:240/1.0\rERROR:Unknown area\rHallo\r",
+      {"inserted before the area line",
+       "X\x01PID: X\rAREA:OLD.ECHO\rPKTORIG:2:240/1.0\rERROR:Unknown area\rHallo\r",
        "X\x01PID: X\r## Original posted to <OLD.ECHO>\r\rAREA:NEW.TECHNIK\rHallo\r"},
       {"inserted into the block", "AREA:OLD.ECHO\rPKTORIG:2:240/1.0\x01x\rPKTDEST:2:240/100.0\rHallo\r",
        "AREA:NEW.TECHNIK\r## Original posted to <OLD.ECHO>\r\rHallo\r"},

@@ -40,11 +40,11 @@ inline std::string CrashmailBinary() {
   return "";
 }
 
-#define REQUIRE_CRASHMAIL()                                                               \
-  do {                                                                                    \
-    if (crashmail::CrashmailBinary().empty())                                             \
-      GTEST_SKIP() << "crashmail is not installed: the tosser judges the messages that "  \
-                      "kandu reads and writes (install the package crashmail)";           \
+#define REQUIRE_CRASHMAIL()                                                              \
+  do {                                                                                   \
+    if (crashmail::CrashmailBinary().empty())                                            \
+      GTEST_SKIP() << "crashmail is not installed: the tosser judges the messages that " \
+                      "kandu reads and writes (install the package crashmail)";          \
   } while (0)
 
 // ---- Bytes ----------------------------------------------------------------
@@ -122,18 +122,18 @@ struct PacketMessage {
 // zone and point fields of both ends, the messages, and the closing word 0.
 inline std::string Packet(const Address& orig, const Address& dest,
                           const std::vector<PacketMessage>& messages) {
-  std::string bytes = Word(orig.node) + Word(dest.node) + Word(2012) + Word(6) + Word(5) +
-                      Word(10) + Word(0) + Word(0) + Word(0) + Word(2) +
-                      Word(orig.point ? -1 : orig.net) + Word(dest.net);
-  bytes += std::string{'\xFE', '\x00'};             // product code (low), revision
-  bytes += std::string(8, '\0');                    // password
-  bytes += Word(orig.zone) + Word(dest.zone);       // zones of the older layout
-  bytes += Word(orig.point ? orig.net : 0);         // auxiliary net of a point
-  bytes += std::string{'\x00', '\x01'};             // capability word, byte-swapped copy
-  bytes += std::string{'\x00', '\x00'};             // product code (high), revision
-  bytes += Word(0x0001);                            // capability word: type 2+
+  std::string bytes = Word(orig.node) + Word(dest.node) + Word(2012) + Word(6) + Word(5) + Word(10) +
+                      Word(0) + Word(0) + Word(0) + Word(2) + Word(orig.point ? -1 : orig.net) +
+                      Word(dest.net);
+  bytes += std::string{'\xFE', '\x00'};        // product code (low), revision
+  bytes += std::string(8, '\0');               // password
+  bytes += Word(orig.zone) + Word(dest.zone);  // zones of the older layout
+  bytes += Word(orig.point ? orig.net : 0);    // auxiliary net of a point
+  bytes += std::string{'\x00', '\x01'};        // capability word, byte-swapped copy
+  bytes += std::string{'\x00', '\x00'};        // product code (high), revision
+  bytes += Word(0x0001);                       // capability word: type 2+
   bytes += Word(orig.zone) + Word(dest.zone) + Word(orig.point) + Word(dest.point);
-  bytes += std::string(4, '\0');                    // product data
+  bytes += std::string(4, '\0');  // product data
   for (const PacketMessage& m : messages) {
     bytes += Word(2) + Word(m.origNode) + Word(m.destNode) + Word(m.origNet) + Word(m.destNet) +
              Word(m.attribute) + Word(0);
@@ -166,19 +166,37 @@ struct Tosser {
 
   // The general part and `areas` (nodes, routes, areas) behind it.
   void Configure(const Address& aka, const std::string& areas) const {
-    std::string prefs = "SYSOP \"Sysop\"\n"
-                        "LOGFILE \"" + root + "/crashmail.log\"\n"
-                        "LOGLEVEL 3\n"
-                        "DUPEFILE \"" + root + "/dupes\" 200\n"
-                        "DUPEMODE BAD\n"
-                        "DEFAULTZONE 2\n"
-                        "INBOUND \"" + Inbound() + "\"\n"
-                        "OUTBOUND \"" + Outbound() + "\"\n"
-                        "TEMPDIR \"" + root + "/temp\"\n"
-                        "CREATEPKTDIR \"" + root + "/temp\"\n"
-                        "PACKETDIR \"" + root + "/packets\"\n"
-                        "STATSFILE \"" + root + "/crashmail.stats\"\n"
-                        "AKA " + aka.FourD() + "\n" + areas;
+    std::string prefs =
+        "SYSOP \"Sysop\"\n"
+        "LOGFILE \"" +
+        root +
+        "/crashmail.log\"\n"
+        "LOGLEVEL 3\n"
+        "DUPEFILE \"" +
+        root +
+        "/dupes\" 200\n"
+        "DUPEMODE BAD\n"
+        "DEFAULTZONE 2\n"
+        "INBOUND \"" +
+        Inbound() +
+        "\"\n"
+        "OUTBOUND \"" +
+        Outbound() +
+        "\"\n"
+        "TEMPDIR \"" +
+        root +
+        "/temp\"\n"
+        "CREATEPKTDIR \"" +
+        root +
+        "/temp\"\n"
+        "PACKETDIR \"" +
+        root +
+        "/packets\"\n"
+        "STATSFILE \"" +
+        root +
+        "/crashmail.stats\"\n"
+        "AKA " +
+        aka.FourD() + "\n" + areas;
     WriteFile(Prefs(), prefs);
   }
 
@@ -215,7 +233,8 @@ struct Tosser {
     ToolRun run;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<size_t>(n));
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+      run.out.append(buffer, static_cast<size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -237,19 +256,19 @@ inline std::vector<std::string> MessageFiles(const std::string& dir) {
 
 // ---- The posters and the mail system of 2:240/100.1 -------------------------
 
-inline const Address kOwn{2, 240, 100, 1};     // the robot's system (MAINAKA)
-inline const Address kUplink{2, 240, 1, 0};    // its uplink, the hub of the second system
+inline const Address kOwn{2, 240, 100, 1};   // the robot's system (MAINAKA)
+inline const Address kUplink{2, 240, 1, 0};  // its uplink, the hub of the second system
 inline const char kOwnAka[] = "2:240/100.1";
 
 // A poster of the packet that the uplink sends, and what the robot is to make
 // of the message.
 struct Poster {
   std::string name;
-  std::string echo;      // as posted, a retired echo or one the table does not know
-  std::string kludges;   // the kludge lines behind the area line
-  std::string body;      // the text behind them, up to the SEEN-BY lines
-  std::string newEcho;   // the replacement echo, empty when the table has none
-  Address address;       // the address the robot settles on
+  std::string echo;     // as posted, a retired echo or one the table does not know
+  std::string kludges;  // the kludge lines behind the area line
+  std::string body;     // the text behind them, up to the SEEN-BY lines
+  std::string newEcho;  // the replacement echo, empty when the table has none
+  Address address;      // the address the robot settles on
   bool downlink = false;
 };
 
@@ -257,27 +276,56 @@ inline const char kPostedDate[] = "05 Jul 12  10:00:00";
 
 inline std::string Body(const std::string& greeting, const std::string& origin) {
   // "Gr\x81\xE1" + "e": code page 437 bytes pass through as they are.
-  return greeting + "\r\rdie Diskussion geht hier weiter.\r\rViele Gr\x81\xE1" "e\r\r--- Testleser 1.0\r"
-                    " * Origin: Testbox (" + origin + ")\r";
+  return greeting +
+         "\r\rdie Diskussion geht hier weiter.\r\rViele Gr\x81\xE1"
+         "e\r\r--- Testleser 1.0\r"
+         " * Origin: Testbox (" +
+         origin + ")\r";
 }
 
 inline const std::vector<Poster>& Posters() {
   static const std::vector<Poster> posters = {
-      {"Erika Muster", "OLD.ECHO", "\x01MSGID: 2:240/6 4d2e1a01\r\x01PID: Testleser 1.0\r",
-       Body("Hallo zusammen", "2:240/6"), "NEW.TECHNIK", {2, 240, 6, 0}},
+      {"Erika Muster",
+       "OLD.ECHO",
+       "\x01MSGID: 2:240/6 4d2e1a01\r\x01PID: Testleser 1.0\r",
+       Body("Hallo zusammen", "2:240/6"),
+       "NEW.TECHNIK",
+       {2, 240, 6, 0}},
       // Without MSGID the tosser's header (net and node 0) names no system:
       // the origin line does, and FMPT is not consulted.
-      {"Pia M\x81ller", "HARDWARE.GER", "\x01" "FMPT 7\r\x01PID: Testleser 1.0\r",
-       Body("Moin", "2:240/6.7"), "NEW.TECHNIK", {2, 240, 6, 7}},
-      {"Dora Domain", "OLD.ECHO",
-       "\x01MSGID: 2:240/500.1@fidonet 4d2e1a03\r\x01" "CHRS: IBMPC 2\r",
-       Body("Hallo Technikfreunde", "2:240/500.1"), "NEW.TECHNIK", {2, 240, 500, 1}},
-      {"Dieter Down", "TALK.GER", "\x01MSGID: 2:240/5 4d2e1a04\r",
-       Body("Hallo Runde", "2:240/5"), "PLAUDER.GER", {2, 240, 5, 0}, true},
-      {"Zoe Zone", "OLD.ECHO", "\x01MSGID: 1:234/5 4d2e1a05\r\x01PID: Testleser 1.0\r",
-       Body("Hi all", "1:234/5"), "NEW.TECHNIK", {1, 234, 5, 0}},
-      {"Otto Normal", "LOKAL.ECHO", "\x01MSGID: 2:240/7 4d2e1a06\r",
-       Body("Hallo", "2:240/7"), "", {2, 240, 7, 0}},
+      {"Pia M\x81ller",
+       "HARDWARE.GER",
+       "\x01"
+       "FMPT 7\r\x01PID: Testleser 1.0\r",
+       Body("Moin", "2:240/6.7"),
+       "NEW.TECHNIK",
+       {2, 240, 6, 7}},
+      {"Dora Domain",
+       "OLD.ECHO",
+       "\x01MSGID: 2:240/500.1@fidonet 4d2e1a03\r\x01"
+       "CHRS: IBMPC 2\r",
+       Body("Hallo Technikfreunde", "2:240/500.1"),
+       "NEW.TECHNIK",
+       {2, 240, 500, 1}},
+      {"Dieter Down",
+       "TALK.GER",
+       "\x01MSGID: 2:240/5 4d2e1a04\r",
+       Body("Hallo Runde", "2:240/5"),
+       "PLAUDER.GER",
+       {2, 240, 5, 0},
+       true},
+      {"Zoe Zone",
+       "OLD.ECHO",
+       "\x01MSGID: 1:234/5 4d2e1a05\r\x01PID: Testleser 1.0\r",
+       Body("Hi all", "1:234/5"),
+       "NEW.TECHNIK",
+       {1, 234, 5, 0}},
+      {"Otto Normal",
+       "LOKAL.ECHO",
+       "\x01MSGID: 2:240/7 4d2e1a06\r",
+       Body("Hallo", "2:240/7"),
+       "",
+       {2, 240, 7, 0}},
   };
   return posters;
 }
@@ -304,14 +352,16 @@ inline PacketMessage PosterMessage(const Poster& p, const Address& from, const A
   m.to = "All";
   m.from = p.name;
   m.subject = "Umzug";
-  m.text = "AREA:" + p.echo + "\r" + p.kludges + p.body + "SEEN-BY: " + seenBy + "\r\x01PATH: " + path + "\r";
+  m.text = "AREA:" + p.echo + "\r" + p.kludges + p.body + "SEEN-BY: " + seenBy + "\r\x01PATH: " + path +
+           "\r";
   return m;
 }
 
 // The packet in which the uplink brings the posters' messages.
 inline std::string PostersPacket() {
   std::vector<PacketMessage> messages;
-  for (const Poster& p : Posters()) messages.push_back(PosterMessage(p, kUplink, kOwn, "240/1 5 6 100", "240/1"));
+  for (const Poster& p : Posters())
+    messages.push_back(PosterMessage(p, kUplink, kOwn, "240/1 5 6 100", "240/1"));
   return Packet(kUplink, kOwn, messages);
 }
 
@@ -335,8 +385,8 @@ inline void ExpectArrivedWhole(const std::string& got, const std::string& notice
   const std::pair<size_t, size_t> fields[] = {{kFrom, 36}, {kTo, 36}, {kSubject, 72}, {kDate, 20}};
   for (const auto& [offset, width] : fields)
     EXPECT_EQ(FieldAt(got, offset, width), FieldAt(notice, offset, width)) << "offset " << offset;
-  for (size_t offset : {kDestZone, kDestNet, kDestNode, kDestPoint, kOrigZone, kOrigNet,
-                        kOrigNode, kOrigPoint})
+  for (size_t offset :
+       {kDestZone, kDestNet, kDestNode, kDestPoint, kOrigZone, kOrigNet, kOrigNode, kOrigPoint})
     EXPECT_EQ(WordAt(got, offset), WordAt(notice, offset)) << "header offset " << offset;
   EXPECT_TRUE(WordAt(got, kAttribute) & 0x0001) << "no longer private";
   std::string text = TextBeforeNul(notice);
@@ -376,10 +426,16 @@ struct BadMailSystem {
               "ECHOAENDERN\r\n"
               "DOWNLINK 2:240/5\r\n"
               "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho\r\n");
-    tosser.Configure(kOwn, "NODE " + kUplink.FourD() + " \"\" \"\"\n"
-                           "ROUTE \"*:*/*.*\" \"" + kUplink.FourD() + "\" " + kOwn.FourD() + "\n"
-                           "NETMAIL \"NETMAIL\" " + kOwn.FourD() + " MSG \"" + (dir / "netmail") + "\"\n"
-                           "AREA \"BAD\" " + kOwn.FourD() + " MSG \"" + (dir / "bad") + "\"\n");
+    tosser.Configure(kOwn, "NODE " + kUplink.FourD() +
+                               " \"\" \"\"\n"
+                               "ROUTE \"*:*/*.*\" \"" +
+                               kUplink.FourD() + "\" " + kOwn.FourD() +
+                               "\n"
+                               "NETMAIL \"NETMAIL\" " +
+                               kOwn.FourD() + " MSG \"" + (dir / "netmail") +
+                               "\"\n"
+                               "AREA \"BAD\" " +
+                               kOwn.FourD() + " MSG \"" + (dir / "bad") + "\"\n");
   }
 
   std::string operator/(const std::string& name) const { return dir / name; }

@@ -42,8 +42,10 @@ TEST(MovedMessagesTest, CrashmailTossesThemIntoTheReplacementEcho) {
 
   // The same point once its tosser knows the replacement echoes.
   Tosser later(sys / "later");
-  std::string areas = "NODE " + kUplink.FourD() + " \"\" \"\"\n"
-                      "AREA \"BAD\" " + kOwn.FourD() + " MSG \"" + later.root + "/bad\"\n";
+  std::string areas = "NODE " + kUplink.FourD() +
+                      " \"\" \"\"\n"
+                      "AREA \"BAD\" " +
+                      kOwn.FourD() + " MSG \"" + later.root + "/bad\"\n";
   MakeDir(later.root + "/bad");
   for (const char* echo : {"NEW.TECHNIK", "PLAUDER.GER"}) {
     MakeDir(later.root + "/" + echo);
@@ -91,8 +93,7 @@ TEST(MovedMessagesTest, CrashmailTossesThemIntoTheReplacementEcho) {
       std::string kept = m.text.substr(area.size(), m.text.find("\x01PATH:") - area.size());
       std::string importedText = TextOf(imported);
       EXPECT_EQ(importedText.substr(0, kept.size()), kept);
-      EXPECT_TRUE(Contains(importedText,
-                           p.kludges + "## Original posted to <" + p.echo + ">\r\r" + p.body))
+      EXPECT_TRUE(Contains(importedText, p.kludges + "## Original posted to <" + p.echo + ">\r\r" + p.body))
           << importedText;
     }
     EXPECT_EQ(files.size(), index) << retoss.out;

@@ -40,10 +40,16 @@ TEST(NoticesOutTest, UplinkReceivesEveryNoticeAsWritten) {
   Tosser uplink(sys / "uplink");
   MakeDir(uplink.root + "/netmail");
   MakeDir(uplink.root + "/bad");
-  uplink.Configure(kUplink, "NODE " + kOwn.FourD() + " \"\" \"\"\n"
-                            "NETMAIL \"NETMAIL\" " + kUplink.FourD() + " MSG \"" + uplink.root + "/netmail\"\n"
-                            "IMPORT" + imports + "\n"
-                            "AREA \"BAD\" " + kUplink.FourD() + " MSG \"" + uplink.root + "/bad\"\n");
+  uplink.Configure(kUplink, "NODE " + kOwn.FourD() +
+                                " \"\" \"\"\n"
+                                "NETMAIL \"NETMAIL\" " +
+                                kUplink.FourD() + " MSG \"" + uplink.root +
+                                "/netmail\"\n"
+                                "IMPORT" +
+                                imports +
+                                "\n"
+                                "AREA \"BAD\" " +
+                                kUplink.FourD() + " MSG \"" + uplink.root + "/bad\"\n");
   uplink.Deliver("4d2e0002", ReadFile(sys.tosser.Outbound() + "/00f00001.out"));
   ToolRun arrival = uplink.Run({"TOSS"});
   ASSERT_EQ(arrival.exitCode, 0) << arrival.out;

@@ -45,8 +45,12 @@ TEST(PacketsTest, CrashmailTossesTheMovedMessagesIntoTheirNewEchoes) {
   ASSERT_EQ(toss.exitCode, 0) << toss.out;
   const size_t tossed = MessageFiles(sys / "bad").size();
   ASSERT_EQ(tossed, Posters().size()) << toss.out;
-  Poster local{"Lokaler Schreiber", "OLD.ECHO", "\x01MSGID: 2:240/100.1 4d2e1a07\r",
-               Body("Hallo vom Point", "2:240/100.1"), "NEW.TECHNIK", {2, 240, 100, 1}};
+  Poster local{"Lokaler Schreiber",
+               "OLD.ECHO",
+               "\x01MSGID: 2:240/100.1 4d2e1a07\r",
+               Body("Hallo vom Point", "2:240/100.1"),
+               "NEW.TECHNIK",
+               {2, 240, 100, 1}};
   PacketMessage m = PosterMessage(local, kOwn, kOwn, "240/100", "240/100");
   MsgHeader header = PosterHeader(local.name, 240, 100, kPostedDate);
   SetFieldText(header.toUserName, "All");
@@ -72,8 +76,10 @@ TEST(PacketsTest, CrashmailTossesTheMovedMessagesIntoTheirNewEchoes) {
 
   // The same point once its tosser knows the replacement echoes.
   Tosser later(sys / "later");
-  std::string areas = "NODE " + kUplink.FourD() + " \"\" \"\"\n"
-                      "AREA \"BAD\" " + kOwn.FourD() + " MSG \"" + later.root + "/bad\"\n";
+  std::string areas = "NODE " + kUplink.FourD() +
+                      " \"\" \"\"\n"
+                      "AREA \"BAD\" " +
+                      kOwn.FourD() + " MSG \"" + later.root + "/bad\"\n";
   MakeDir(later.root + "/bad");
   for (const char* echo : {"NEW.TECHNIK", "PLAUDER.GER"}) {
     MakeDir(later.root + "/" + echo);
@@ -90,7 +96,8 @@ TEST(PacketsTest, CrashmailTossesTheMovedMessagesIntoTheirNewEchoes) {
     SCOPED_TRACE(echo);
     std::vector<std::string> files = MessageFiles(later.root + "/" + echo);
     std::vector<std::string> texts;
-    for (const std::string& name : files) texts.push_back(ReadFile(later.root + "/" + echo + "/" + name));
+    for (const std::string& name : files)
+      texts.push_back(ReadFile(later.root + "/" + echo + "/" + name));
     size_t expected = 0;
     for (const Poster& p : moved) {
       if (p.newEcho != echo) continue;
@@ -107,7 +114,8 @@ TEST(PacketsTest, CrashmailTossesTheMovedMessagesIntoTheirNewEchoes) {
       // echo and the poster's text; none of crashmail's own lines.
       std::string text = TextBeforeNul(*imported);
       EXPECT_EQ(text.substr(0, p.kludges.size()), p.kludges) << text;
-      EXPECT_TRUE(Contains(text, p.kludges + "## Original posted to <" + p.echo + ">\r\r" + p.body)) << text;
+      EXPECT_TRUE(Contains(text, p.kludges + "## Original posted to <" + p.echo + ">\r\r" + p.body))
+          << text;
       for (const char* lead : {"PKTORIG:", "PKTDEST:", "ERROR:", "AREA:"})
         EXPECT_FALSE(Contains(text, lead)) << text;
     }
@@ -127,12 +135,22 @@ TEST(PacketsTest, MailRefusedForAnotherReasonStaysInBad) {
   MakeDir(sys / "old");
   // crashmail still has the retired echo, fed by the uplink alone.
   const Address unlinked{2, 240, 7, 0};
-  sys.tosser.Configure(kOwn, "NODE " + kUplink.FourD() + " \"\" \"\"\n"
-                             "NODE " + unlinked.FourD() + " \"\" \"\"\n"
-                             "NETMAIL \"NETMAIL\" " + kOwn.FourD() + " MSG \"" + (sys / "netmail") + "\"\n"
-                             "AREA \"BAD\" " + kOwn.FourD() + " MSG \"" + (sys / "bad") + "\"\n"
-                             "AREA \"OLD.ECHO\" " + kOwn.FourD() + " MSG \"" + (sys / "old") + "\"\n"
-                             "EXPORT %" + kUplink.FourD() + "\n");
+  sys.tosser.Configure(kOwn, "NODE " + kUplink.FourD() +
+                                 " \"\" \"\"\n"
+                                 "NODE " +
+                                 unlinked.FourD() +
+                                 " \"\" \"\"\n"
+                                 "NETMAIL \"NETMAIL\" " +
+                                 kOwn.FourD() + " MSG \"" + (sys / "netmail") +
+                                 "\"\n"
+                                 "AREA \"BAD\" " +
+                                 kOwn.FourD() + " MSG \"" + (sys / "bad") +
+                                 "\"\n"
+                                 "AREA \"OLD.ECHO\" " +
+                                 kOwn.FourD() + " MSG \"" + (sys / "old") +
+                                 "\"\n"
+                                 "EXPORT %" +
+                                 kUplink.FourD() + "\n");
   const Poster& erika = Posters()[0];  // OLD.ECHO, MSGID 2:240/6
   // Into OLD.ECHO from a node that is not linked to it: a poster with a
   // MSGID, and the downlink 2:240/5.
@@ -144,8 +162,9 @@ TEST(PacketsTest, MailRefusedForAnotherReasonStaysInBad) {
   ASSERT_EQ(sys.tosser.Run({"TOSS"}).exitCode, 0);
   ASSERT_EQ(MessageFiles(sys / "bad"), std::vector<std::string>{}) << "imported into OLD.ECHO";
   sys.tosser.Deliver("4d2e0002", twice);
-  sys.tosser.Deliver("4d2e0003", Packet(unlinked, kOwn, {PosterMessage(dora, unlinked, kOwn, "240/7 100", "240/7"),
-                                                         PosterMessage(dieter, unlinked, kOwn, "240/7 100", "240/7")}));
+  sys.tosser.Deliver("4d2e0003", Packet(unlinked, kOwn,
+                                        {PosterMessage(dora, unlinked, kOwn, "240/7 100", "240/7"),
+                                         PosterMessage(dieter, unlinked, kOwn, "240/7 100", "240/7")}));
   ToolRun toss = sys.tosser.Run({"TOSS"});
   ASSERT_EQ(toss.exitCode, 0) << toss.out;
   const std::vector<std::string> names = MessageFiles(sys / "bad");
@@ -162,18 +181,22 @@ TEST(PacketsTest, MailRefusedForAnotherReasonStaysInBad) {
   EXPECT_EQ(PacketFiles(sys / "pkt"), std::vector<std::string>{});
   EXPECT_FALSE(PathExists(sys / "areafix.txt"));
   const std::string white = "\x1b[1;37;40m";
-  EXPECT_TRUE(Contains(run.out, "neues Echo: NEW.TECHNIK\nBleibt in BAD: Duplicate message\n" + white + "MsgFile : "))
+  EXPECT_TRUE(Contains(run.out, "neues Echo: NEW.TECHNIK\nBleibt in BAD: Duplicate message\n" + white +
+                                    "MsgFile : "))
       << run.out;
   EXPECT_TRUE(Contains(run.out, "neues Echo: NEW.TECHNIK\nBleibt in BAD: Node does not receive this area\n" +
                                     white + "MsgFile : "))
       << run.out;
-  EXPECT_TRUE(Contains(run.out, "neues Echo: NEW.TECHNIK\nDownlink: 2:240/5\n"
-                                "Bleibt in BAD: Node does not receive this area\n" + white + "MsgFile : "))
+  EXPECT_TRUE(Contains(run.out,
+                       "neues Echo: NEW.TECHNIK\nDownlink: 2:240/5\n"
+                       "Bleibt in BAD: Node does not receive this area\n" +
+                           white + "MsgFile : "))
       << run.out;
   std::string log = ReadFile(sys / "KANDU.LOG");
   EXPECT_EQ(Count(log, " - Bleibt in BAD: Duplicate message \r\n"), 1u) << log;
   EXPECT_EQ(Count(log, " - Bleibt in BAD: Node does not receive this area \r\n"), 2u) << log;
-  for (const char* absent : {"Mail geaendert", "Paket", "aufgeschaltet"}) EXPECT_FALSE(Contains(log, absent)) << log;
+  for (const char* absent : {"Mail geaendert", "Paket", "aufgeschaltet"})
+    EXPECT_FALSE(Contains(log, absent)) << log;
 
   // Each poster is told, and asked to post the message again in the new echo.
   std::vector<std::string> notices;

@@ -49,14 +49,17 @@ TEST(CheckTest, SettingsThatQuietlyChangeTheRunAreWarnedOf) {
       "ECHOAENDERN",            // 8
       "PAKETVERZEICHNIS toss",  // 9
   };
-  const std::string kZeroDays = " beginnt nicht mit einer Zahl: es gelten 0 Tage, jeder Absender bekommt zu jeder "
-                                "Nachricht eine Notiz";
+  const std::string kZeroDays =
+      " beginnt nicht mit einer Zahl: es gelten 0 Tage, jeder Absender bekommt zu jeder "
+      "Nachricht eine Notiz";
   const std::string kSwitch = " ist ein Schalter ohne Wert: die Zeile schaltet ihn ein, ";
   const std::string kOff = " dahinter wird uebergangen (ausschalten: ';' vor die Zeile)";
-  const std::string kStaysInBad = "kandu.CFG:8: Warnung: ECHOAENDERN ohne PAKETVERZEICHNIS: die verschobenen "
-                                  "Nachrichten bleiben in BAD liegen, ein Tosser wie crashmail tosst BAD nicht "
-                                  "noch einmal";
-  const std::string kOwnDir = ": die Pakete brauchen ein Verzeichnis fuer sich, aus dem nur der Tosser sie nimmt";
+  const std::string kStaysInBad =
+      "kandu.CFG:8: Warnung: ECHOAENDERN ohne PAKETVERZEICHNIS: die verschobenen "
+      "Nachrichten bleiben in BAD liegen, ein Tosser wie crashmail tosst BAD nicht "
+      "noch einmal";
+  const std::string kOwnDir =
+      ": die Pakete brauchen ein Verzeichnis fuer sich, aus dem nur der Tosser sie nimmt";
   const struct {
     size_t line;  // the line of `clean` that `text` replaces, from 1; 0 for none
     std::string text;
@@ -75,26 +78,35 @@ TEST(CheckTest, SettingsThatQuietlyChangeTheRunAreWarnedOf) {
       {7, "NURINFO=0", {"kandu.CFG:7: Warnung: NURINFO" + kSwitch + "'=0'" + kOff}},
       {7, "NURINFO\t", {}},
       // Without a bad-mail directory the run searches the working directory.
-      {2, "; BADVERZEICHNIS bad",
+      {2,
+       "; BADVERZEICHNIS bad",
        {"kandu.CFG: Warnung: BADVERZEICHNIS fehlt: es wird das Arbeitsverzeichnis durchsucht"}},
       // A slash parts directories as a backslash does.
-      {5, "MAILFLAG flags/kandu.flg", {"kandu.CFG:5: Warnung: MAILFLAG: Verzeichnis FLAGS/ gibt es nicht (FLAGS/)"}},
+      {5,
+       "MAILFLAG flags/kandu.flg",
+       {"kandu.CFG:5: Warnung: MAILFLAG: Verzeichnis FLAGS/ gibt es nicht (FLAGS/)"}},
       // Moved messages reach the tosser only as packets; with NURINFO
       // nothing is moved.
       {9, "; PAKETVERZEICHNIS toss", {kStaysInBad}},
       {9, "NURINFO", {}},
-      {9, "PAKETVERZEICHNIS pakete",
+      {9,
+       "PAKETVERZEICHNIS pakete",
        {"kandu.CFG:9: Warnung: PAKETVERZEICHNIS: Verzeichnis PAKETE\\ gibt es nicht (PAKETE/)"}},
-      {9, "PAKETVERZEICHNIS neuechos.txt",
+      {9,
+       "PAKETVERZEICHNIS neuechos.txt",
        {"kandu.CFG:9: Warnung: PAKETVERZEICHNIS: NEUECHOS.TXT\\ ist kein Verzeichnis (neuechos.txt)"}},
       // One directory as the file system finds it: in another letter case,
       // through a link, named by two keywords.
-      {9, "PAKETVERZEICHNIS Netmail",
+      {9,
+       "PAKETVERZEICHNIS Netmail",
        {"kandu.CFG:9: Warnung: PAKETVERZEICHNIS NETMAIL\\ ist dasselbe Verzeichnis wie NETMAILDIR NETMAIL\\" +
         kOwnDir}},
-      {9, "PAKETVERZEICHNIS post",
-       {"kandu.CFG:9: Warnung: PAKETVERZEICHNIS POST\\ ist dasselbe Verzeichnis wie BADVERZEICHNIS BAD\\" + kOwnDir}},
-      {9, "NETMAILOUT netmail\r\nPAKETVERZEICHNIS netmail",
+      {9,
+       "PAKETVERZEICHNIS post",
+       {"kandu.CFG:9: Warnung: PAKETVERZEICHNIS POST\\ ist dasselbe Verzeichnis wie BADVERZEICHNIS BAD\\" +
+        kOwnDir}},
+      {9,
+       "NETMAILOUT netmail\r\nPAKETVERZEICHNIS netmail",
        {"kandu.CFG:10: Warnung: PAKETVERZEICHNIS NETMAIL\\ ist dasselbe Verzeichnis wie NETMAILDIR NETMAIL\\" +
             kOwnDir,
         "kandu.CFG:10: Warnung: PAKETVERZEICHNIS NETMAIL\\ ist dasselbe Verzeichnis wie NETMAILOUT NETMAIL\\" +
@@ -127,22 +139,26 @@ TEST(CheckTest, PathsAreShownAsHeldAndAsTheFileSystemFindsThem) {
   WriteFile(dir / "NeuEchos.txt", "ECHOAREA NEW.ECHO OLD.ECHO \"x\"\r\n");
   WriteFile(dir / "kandu.CFG",
             "NEUECHOS neuechos.txt\r\n"
-            "BADVERZEICHNIS " + dir / "bad" + "\r\n"
-            "NETMAILDIR netmail\\\r\n"
-            "MAINAKA 2:240/100\r\n"
-            "MAILFLAG flags\\kandu.flg\r\n"
-            "PAKETVERZEICHNIS pakete\r\n");
+            "BADVERZEICHNIS " +
+                dir / "bad" +
+                "\r\n"
+                "NETMAILDIR netmail\\\r\n"
+                "MAINAKA 2:240/100\r\n"
+                "MAILFLAG flags\\kandu.flg\r\n"
+                "PAKETVERZEICHNIS pakete\r\n");
   RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .args = {"--check"}});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out,
             "kandu.CFG:5: Hinweis: MAILFLAG: die Datei wird neu als Flags/KANDU.FLG angelegt (Skripte muessen "
             "diesen Namen pruefen)\n"
             "kandu.CFG:1: Pfad: NEUECHOS NEUECHOS.TXT (NeuEchos.txt)\n"
-            "kandu.CFG:2: Pfad: BADVERZEICHNIS " + Upper(dir / "bad") + "\\ (" + dir / "Bad/" + ")\n"
-            "kandu.CFG:3: Pfad: NETMAILDIR NETMAIL\\ (netmail/)\n"
-            "kandu.CFG:5: Pfad: MAILFLAG FLAGS\\KANDU.FLG (Flags/KANDU.FLG)\n"
-            "kandu.CFG:6: Pfad: PAKETVERZEICHNIS PAKETE\\ (Pakete/)\n"
-            "kandu.CFG: Pruefung beendet, keine Warnungen, 1 Hinweis(e)\n");
+            "kandu.CFG:2: Pfad: BADVERZEICHNIS " +
+                Upper(dir / "bad") + "\\ (" + dir / "Bad/" +
+                ")\n"
+                "kandu.CFG:3: Pfad: NETMAILDIR NETMAIL\\ (netmail/)\n"
+                "kandu.CFG:5: Pfad: MAILFLAG FLAGS\\KANDU.FLG (Flags/KANDU.FLG)\n"
+                "kandu.CFG:6: Pfad: PAKETVERZEICHNIS PAKETE\\ (Pakete/)\n"
+                "kandu.CFG: Pruefung beendet, keine Warnungen, 1 Hinweis(e)\n");
   EXPECT_EQ(ListDir(dir / "Flags"), std::vector<std::string>{});
 }
 
@@ -150,8 +166,9 @@ TEST(CheckTest, PathsAreShownAsHeldAndAsTheFileSystemFindsThem) {
 // them out: its lines that hold more than blanks, up to a closing Ctrl-Z.
 // The file is only read.
 TEST(CheckTest, RequestsThatWaitInTheAreafixFileAreCounted) {
-  const std::string kNew = "kandu.CFG:5: Hinweis: AREAFIX: die Datei wird neu als areafix.txt angelegt "
-                           "(Skripte muessen diesen Namen pruefen)";
+  const std::string kNew =
+      "kandu.CFG:5: Hinweis: AREAFIX: die Datei wird neu als areafix.txt angelegt "
+      "(Skripte muessen diesen Namen pruefen)";
   const std::string kWaiting = " in areafix.txt darauf, ausgefuehrt zu werden";
   const struct {
     const char* name;
@@ -187,7 +204,8 @@ TEST(CheckTest, RequestsThatWaitInTheAreafixFileAreCounted) {
     std::istringstream in(run.out);
     for (std::string line; std::getline(in, line);)
       if (line.find(": Hinweis: ") != std::string::npos) hints.push_back(line);
-    EXPECT_EQ(hints, c.hint.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.hint}) << run.out;
+    EXPECT_EQ(hints, c.hint.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.hint})
+        << run.out;
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(PathExists(dir / "areafix.txt") ? ReadFile(dir / "areafix.txt") : "<none>",
               c.exists ? c.bytes : "<none>");

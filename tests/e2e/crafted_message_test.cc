@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "files/msg_header.h"
 #include "e2e/e2e_support.h"
+#include "files/msg_header.h"
 
 using namespace e2e;
 
@@ -16,9 +16,9 @@ namespace {
 
 // The sample system's settings: notices to all, echo changing, a downlink
 // with areafix requests.
-const std::vector<std::string> kSampleSettings = {
-    "WARTEZEIT 14", "MSGANALLE", "ECHOAENDERN", "DOWNLINK 2:240/5",
-    "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho"};
+const std::vector<std::string> kSampleSettings = {"WARTEZEIT 14", "MSGANALLE", "ECHOAENDERN",
+                                                  "DOWNLINK 2:240/5",
+                                                  "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho"};
 
 std::string TextOf(const std::string& message) {
   return message.size() > kMsgHeaderSize ? message.substr(kMsgHeaderSize) : std::string();
@@ -64,7 +64,8 @@ TEST(CraftedMessageTest, MsgidWithAKludgeInsideIsIgnored) {
   REQUIRE_FAKETIME();
   MailSystem sys;
   sys.Configure(kSampleSettings);
-  sys.AddBad("1.msg", Message("AREA:OLD.ECHO\r\x01MSGID: 2:1/1\r\x01" "FLAGS DIR@x 1234\rHallo\r",
+  sys.AddBad("1.msg", Message("AREA:OLD.ECHO\r\x01MSGID: 2:1/1\r\x01"
+                              "FLAGS DIR@x 1234\rHallo\r",
                               "Hans Meier", 240, 5));
   sys.Run();
 
@@ -74,11 +75,11 @@ TEST(CraftedMessageTest, MsgidWithAKludgeInsideIsIgnored) {
   ExpectOwnKludges(notice, "2:240/5");
   EXPECT_EQ(MaskTimes(sys.NoticeList()), "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n");
   EXPECT_EQ(ReadFile(sys / "areafix.txt"), "AreaFix 2:240/5 +NEW.TECHNIK\r\n");
-  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
-                                 LogLine('!', "Echo: NEW.TECHNIK fuer 2:240/5 aufgeschaltet."),
-                                 LogLine('+', "MSG an 2:240/5")}));
+  EXPECT_EQ(sys.Log(),
+            LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                      LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
+                      LogLine('!', "Echo: NEW.TECHNIK fuer 2:240/5 aufgeschaltet."),
+                      LogLine('+', "MSG an 2:240/5")}));
 }
 
 // Control bytes of the poster's name and date are blanks in the notice's
@@ -87,8 +88,12 @@ TEST(CraftedMessageTest, NameAndDateCannotStartALine) {
   REQUIRE_FAKETIME();
   MailSystem sys;
   sys.Configure(kSampleSettings);
-  const std::string name = "Eve\r\x01" "FLAGS CRA";
-  const std::string date = "05 Jul 12\r\x01" "FLAGS CRA";  // fills the 20 bytes
+  const std::string name =
+      "Eve\r\x01"
+      "FLAGS CRA";
+  const std::string date =
+      "05 Jul 12\r\x01"
+      "FLAGS CRA";  // fills the 20 bytes
   sys.AddBad("1.msg", BuildMessage(PosterHeader(name, 240, 7, date), "AREA:OLD.ECHO\rHallo\r"));
   sys.Run();
 
@@ -107,7 +112,8 @@ TEST(CraftedMessageTest, FmptCannotForgeListOrLogLines) {
   MailSystem sys;
   sys.Configure(kSampleSettings);
   const std::string forged =
-      "\x01" "FMPT 1\n31.12.2099 00:00:00 #TALK.GER @2:240/5\n"
+      "\x01"
+      "FMPT 1\n31.12.2099 00:00:00 #TALK.GER @2:240/5\n"
       "+ 15.07.12 12:34:56 - Echo: X fuer 2:240/9 aufgeschaltet.\x1b]0;pwned\x07\r";
   sys.AddBad("1.msg", Message("AREA:OLD.ECHO\r" + forged + "Hallo\r", "Mallory", 240, 66));
   sys.AddBad("2.msg", Message("AREA:TALK.GER\rHallo\r", "Dora Downlink", 240, 5));
@@ -116,15 +122,13 @@ TEST(CraftedMessageTest, FmptCannotForgeListOrLogLines) {
   EXPECT_EQ(MaskTimes(sys.NoticeList()),
             "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/66\r\n"
             "15.07.2012 hh:mm:ss #TALK.GER @2:240/5\r\n");
-  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
-                                 LogLine('+', "MSG an 2:240/66"),
-                                 LogLine('+', "Bad-Mail BAD\\2.msg"),
-                                 LogLine('!', "TALK.GER -> PLAUDER.GER "),
-                                 LogLine('!', "Mail geaendert -> PLAUDER.GER "),
-                                 LogLine('!', "Echo: PLAUDER.GER fuer 2:240/5 aufgeschaltet."),
-                                 LogLine('+', "MSG an 2:240/5")}));
+  EXPECT_EQ(sys.Log(),
+            LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                      LogLine('!', "Mail geaendert -> NEW.TECHNIK "), LogLine('+', "MSG an 2:240/66"),
+                      LogLine('+', "Bad-Mail BAD\\2.msg"), LogLine('!', "TALK.GER -> PLAUDER.GER "),
+                      LogLine('!', "Mail geaendert -> PLAUDER.GER "),
+                      LogLine('!', "Echo: PLAUDER.GER fuer 2:240/5 aufgeschaltet."),
+                      LogLine('+', "MSG an 2:240/5")}));
   EXPECT_EQ(ReadFile(sys / "areafix.txt"), "AreaFix 2:240/5 +PLAUDER.GER\r\n");
   EXPECT_EQ(ListDir(sys / "netmail"), (std::vector<std::string>{"1.msg", "2.msg"}));
   // No file the robot wrote holds the escape sequence (the moved message
@@ -151,18 +155,25 @@ TEST(CraftedMessageTest, OneAddressManyTextsOneNoticePerEcho) {
       "\x01MSGID: 2:240/1234.0 1a2b3c4d\r",
       "\x01MSGID: 2:240/1234.00@fidonet 1a2b3c4d\r",
       "\x01MSGID: 00002:00240/01234 1\r",
-      "\x01" "FMPT 0\r",
-      "\x01" "FMPT 00\r",
-      "\x01" "FMPT 000\r",
-      "\x01" "FMPT 0000\r",
-      "\x01" "FMPT 00000\r",
-      "\x01" "FMPT  0 \r",
+      "\x01"
+      "FMPT 0\r",
+      "\x01"
+      "FMPT 00\r",
+      "\x01"
+      "FMPT 000\r",
+      "\x01"
+      "FMPT 0000\r",
+      "\x01"
+      "FMPT 00000\r",
+      "\x01"
+      "FMPT  0 \r",
   };
   ASSERT_EQ(variants.size(), 14u);
   int number = 0;
   for (const char* echo : {"AREA:OLD.ECHO\r", "AREA:HARDWARE.GER\r"})
     for (const std::string& kludge : variants)
-      sys.AddBad(std::to_string(++number) + ".msg", Message(echo + kludge + "Hallo\r", "Opfer", 240, 1234));
+      sys.AddBad(std::to_string(++number) + ".msg",
+                 Message(echo + kludge + "Hallo\r", "Opfer", 240, 1234));
   sys.Run();
 
   EXPECT_EQ(ListDir(sys / "netmail"), (std::vector<std::string>{"1.msg", "2.msg"}));

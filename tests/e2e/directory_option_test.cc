@@ -20,7 +20,8 @@ std::map<std::string, std::string> Tree(const std::string& root) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     struct stat st;
     EXPECT_EQ(lstat(entry.path().c_str(), &st), 0) << entry.path();
-    tree[entry.path().string().substr(root.size())] = S_ISREG(st.st_mode) ? ReadFile(entry.path()) : "<dir>";
+    tree[entry.path().string().substr(root.size())] = S_ISREG(st.st_mode) ? ReadFile(entry.path())
+                                                                          : "<dir>";
   }
   return tree;
 }
@@ -29,7 +30,8 @@ std::map<std::string, std::string> Tree(const std::string& root) {
 // for a downlink, sets the mail flag, logs and keeps its notice list: every
 // relative path of the configuration in use.
 void LayOut(MailSystem& sys) {
-  sys.Configure({"MSGANALLE", "ECHOAENDERN", "DOWNLINK 2:240/5", "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho"});
+  sys.Configure({"MSGANALLE", "ECHOAENDERN", "DOWNLINK 2:240/5",
+                 "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho"});
   sys.AddBad("1.msg", Message("AREA:OLD.ECHO\rHallo\r"));
   sys.AddBad("2.msg", Message("AREA:UNBEKANNT\rHallo\r"));
   WriteFile(sys / "netmail/1.msg", "alt");
@@ -87,10 +89,12 @@ TEST(DirectoryOptionTest, DirThatCannotBeEnteredIsRefused) {
     std::vector<std::string> args;
     std::string err;  // all of standard error, or its start when it ends in the usage
   } cases[] = {
-      {{"-C", "no-such-dir"}, "kandu: cannot change to directory 'no-such-dir': No such file or directory\n"},
+      {{"-C", "no-such-dir"},
+       "kandu: cannot change to directory 'no-such-dir': No such file or directory\n"},
       {{"--directory=a-file"}, "kandu: cannot change to directory 'a-file': Not a directory\n"},
       {{"-C", ""}, "kandu: cannot change to directory '': No such file or directory\n"},
-      {{"--check", "-C", "no-such-dir"}, "kandu: cannot change to directory 'no-such-dir': No such file or directory\n"},
+      {{"--check", "-C", "no-such-dir"},
+       "kandu: cannot change to directory 'no-such-dir': No such file or directory\n"},
       {{"-C"}, "kandu: option '-C' needs a directory\n\nUsage: kandu"},
       {{"-C", ".", "--directory", "."}, "kandu: one directory at most\n\nUsage: kandu"},
   };

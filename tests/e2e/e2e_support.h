@@ -144,8 +144,8 @@ struct MailSystem {
 };
 
 // Skips the test when the fake clock is not available.
-#define REQUIRE_FAKETIME()                                                        \
-  do {                                                                            \
+#define REQUIRE_FAKETIME()                                                            \
+  do {                                                                                \
     if (!HaveFaketime()) GTEST_SKIP() << "libfaketime (package faketime) is missing"; \
   } while (0)
 

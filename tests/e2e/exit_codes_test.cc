@@ -36,9 +36,14 @@ TEST(ExitCodesTest, EachKindOfRunEndsWithItsCode) {
          sys.Configure({"MSGANALLE", "ECHOAENDERN"});
          sys.AddBad("1.msg", kRetired);
        },
-       {}, 1, ""},
+       {},
+       1,
+       ""},
       {"nothing to do", [](MailSystem& sys) { sys.Configure(); }, {}, 1, ""},
-      {"no configuration", [](MailSystem&) {}, {}, 3,
+      {"no configuration",
+       [](MailSystem&) {},
+       {},
+       3,
        "kandu: Ich kann die Datei 'kandu.CFG' nicht oeffnen: No such file or directory\n"},
       {"a message that cannot be opened",
        [](MailSystem& sys) {
@@ -46,23 +51,35 @@ TEST(ExitCodesTest, EachKindOfRunEndsWithItsCode) {
          sys.AddBad("1.msg", kRetired);
          chmod((sys / "bad/1.msg").c_str(), 0);
        },
-       {.asNobody = true}, 3, "kandu: Ich kann die Datei <BAD\\1.msg> nicht oeffnen: Permission denied\n"},
+       {.asNobody = true},
+       3,
+       "kandu: Ich kann die Datei <BAD\\1.msg> nicht oeffnen: Permission denied\n"},
       {"a notice that could not be made",
        [](MailSystem& sys) {
          sys.Configure({"MSGANALLE"});
          sys.AddBad("1.msg", kRetired);
          std::filesystem::remove(sys / "netmail");
        },
-       {}, 3, "kandu: Ich kann die Datei NETMAIL\\1.msg nicht oeffnen: No such file or directory\n"},
+       {},
+       3,
+       "kandu: Ich kann die Datei NETMAIL\\1.msg nicht oeffnen: No such file or directory\n"},
       {"no bad-mail directory",
        [](MailSystem& sys) {
          sys.Configure();
          std::filesystem::remove(sys / "bad");
        },
-       {}, 3, "kandu: Das Verzeichnis BAD\\ (BADVERZEICHNIS) gibt es nicht\n"},
-      {"the lock held by another run", [](MailSystem& sys) { sys.Configure(); }, {.env = {"KANDU_LOCK_WAIT=0"}}, 3,
+       {},
+       3,
+       "kandu: Das Verzeichnis BAD\\ (BADVERZEICHNIS) gibt es nicht\n"},
+      {"the lock held by another run",
+       [](MailSystem& sys) { sys.Configure(); },
+       {.env = {"KANDU_LOCK_WAIT=0"}},
+       3,
        "kandu: Kandu/2 arbeitet noch in diesem Verzeichnis (kandu.lck), nach 0 Sekunden aufgegeben !?!\n"},
-      {"an argument refused", [](MailSystem& sys) { sys.Configure(); }, {.args = {"--run"}}, 2,
+      {"an argument refused",
+       [](MailSystem& sys) { sys.Configure(); },
+       {.args = {"--run"}},
+       2,
        "kandu: unknown argument '--run'\n\n"},
   };
   for (const auto& c : cases) {

@@ -33,7 +33,8 @@ TEST(FirstRunTest, ConfigurationNameComesFromTheProgramPath) {
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.out, Console(std::string("Ich kann die Datei '") + c.shown +
                                "' nicht oeffnen !?!\nNichts zu tun...\n"));
-    EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"kandu.lck"}) << "a failed run leaves only the lock file";
+    EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"kandu.lck"})
+        << "a failed run leaves only the lock file";
   }
 }
 
@@ -60,12 +61,11 @@ TEST(FirstRunTest, LogOfARunWithNothingToDo) {
   EXPECT_EQ(run.out, Console("Nichts zu tun...\n"));
   // The log under its name as held, upper case, as no file of that name
   // existed in any case; without a bad-mail directory the marker lies here.
-  EXPECT_EQ(ListDir(dir.path),
-            (std::vector<std::string>{"KANDU.LOG", "kandu.CFG", "kandu.lck", "lastread.eml", "neuechos.txt"}));
+  EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"KANDU.LOG", "kandu.CFG", "kandu.lck",
+                                                         "lastread.eml", "neuechos.txt"}));
   std::string log = ReadFile(dir / "KANDU.LOG");
   // Day first, formed from a month-first date; the clock starts at 12:34:56.
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\+ 15\.07\.12 12:34:5\d - Kandu)")))
-      << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\+ 15\.07\.12 12:34:5\d - Kandu)"))) << log;
   EXPECT_EQ(MaskTimes(log), LogOfRun({LogLine('-', "Nichts zu tun")}));
 }
 
@@ -77,8 +77,8 @@ TEST(FirstRunTest, ExistingLogOfAnyCaseIsAppendedTo) {
   WriteFile(dir / "kandu.log", "+ 14.07.12 08:00:00 - alter Lauf\r\n\r\n\x1a");
   RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(ListDir(dir.path),
-            (std::vector<std::string>{"kandu.CFG", "kandu.lck", "kandu.log", "lastread.eml", "neuechos.txt"}));
+  EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"kandu.CFG", "kandu.lck", "kandu.log",
+                                                         "lastread.eml", "neuechos.txt"}));
   // The closing Ctrl-Z goes before the new lines are appended.
   EXPECT_EQ(MaskTimes(ReadFile(dir / "kandu.log")),
             "+ 14.07.12 hh:mm:ss - alter Lauf\r\n\r\n" + LogOfRun({LogLine('-', "Nichts zu tun")}));
@@ -104,11 +104,10 @@ TEST(FirstRunTest, AbsolutePathsToARealTreeResolve) {
       std::string path = dir / ("fido/" + sub);
       return c.dos ? "C:" + Backslashed(path) : path;
     };
-    WriteFile(dir / "kandu.CFG", "NEUECHOS " + held("neuechos.txt") + "\r\nBADVERZEICHNIS " +
-                                     held("bad") + "\r\nNETMAILDIR " + held("netmail") +
-                                     "\r\nMAINAKA 2:240/100\r\nMSGANALLE\r\nLOGFILE " +
-                                     held("log/kandu.log") + "\r\nMAILFLAG " + held("kandu.flg") +
-                                     "\r\n");
+    WriteFile(dir / "kandu.CFG",
+              "NEUECHOS " + held("neuechos.txt") + "\r\nBADVERZEICHNIS " + held("bad") +
+                  "\r\nNETMAILDIR " + held("netmail") + "\r\nMAINAKA 2:240/100\r\nMSGANALLE\r\nLOGFILE " +
+                  held("log/kandu.log") + "\r\nMAILFLAG " + held("kandu.flg") + "\r\n");
     WriteFile(dir / "fido/bad/1.msg", Message("AREA:OLD.ECHO\rHallo\r"));
     RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});
 

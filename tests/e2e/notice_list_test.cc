@@ -11,7 +11,7 @@ namespace {
 
 const char kMixedList[] =
     "01.07.2012 09:00:00 #OLD.ECHO @2:240/5\r\n"
-    "   14.07.2012 23:59:59 #old.echo @2:240/6\r\n"  // leading blanks go, the case stays
+    "   14.07.2012 23:59:59 #old.echo @2:240/6\r\n"   // leading blanks go, the case stays
     "15.07.2012 08:00:00 #OLD.ECHO @2:240/7\r\n"      // today: stays
     "\r\n"                                            // a blank line is dropped
     "05.03.97 14:07:09 #OLD.ECHO @2:240/8 100%s\r\n"  // a two-digit year is long past
@@ -49,8 +49,8 @@ TEST(NoticeListTest, ListStaysWholeWhenArchiveOrTemporaryFileFails) {
       "05.03.97 14:07:09 #OLD.ECHO @2:240/8 100%s\r\n";
   struct Case {
     const char* blocked;
-    bool fullDisk;          // else a directory of that name
-    const char* archive;    // what kandu.snk holds afterwards, if it is a file
+    bool fullDisk;        // else a directory of that name
+    const char* archive;  // what kandu.snk holds afterwards, if it is a file
   };
   const Case cases[] = {
       {"kandu.snk", false, nullptr},
@@ -100,7 +100,10 @@ TEST(NoticeListTest, OldestLineDecidesOnMaintenance) {
   };
   const Case cases[] = {
       {young + old, "Keine Wartung erforderlich...\n", "", young + old, {}},
-      {old + young, "Wartung erforderlich...\n", old, young,
+      {old + young,
+       "Wartung erforderlich...\n",
+       old,
+       young,
        {LogLine('+', "Wartung der 'kandu.snd' durchgefuehrt")}},
       // A blank first line stops all maintenance, however old the rest is.
       {"  \r\n" + old, "", "", "  \r\n" + old, {}},
@@ -108,7 +111,8 @@ TEST(NoticeListTest, OldestLineDecidesOnMaintenance) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
     TempDir dir;
-    WriteFile(dir / "kandu.CFG", "NEUECHOS neuechos.txt\r\nWARTEZEIT 7 Tage\r\nECHOAENDERN\r\nLOGFILE kandu.log\r\n");
+    WriteFile(dir / "kandu.CFG",
+              "NEUECHOS neuechos.txt\r\nWARTEZEIT 7 Tage\r\nECHOAENDERN\r\nLOGFILE kandu.log\r\n");
     WriteFile(dir / "neuechos.txt", kTable);
     WriteFile(dir / "kandu.snd", c.list);
     RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});

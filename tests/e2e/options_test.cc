@@ -214,8 +214,10 @@ TEST(StandardErrorTest, FailuresReachStandardErrorAsOneLineEach) {
 // same.
 TEST(StandardErrorTest, OneTerminalShowsTheFailureOnce) {
   TempDir dir;
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
-  std::string command = "cd " + dir.path + " && script -qec " + KanduBinary() + " /dev/null > " + (dir / "typescript");
+  if (std::system("command -v script >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "script(1) is not installed";
+  std::string command = "cd " + dir.path + " && script -qec " + KanduBinary() + " /dev/null > " +
+                        (dir / "typescript");
   ASSERT_EQ(std::system(command.c_str()) >> 8, 3);
   std::string shown = ReadFile(dir / "typescript");
   size_t first = shown.find("nicht oeffnen");

@@ -30,7 +30,8 @@ const std::string kRetired = Message("AREA:OLD.ECHO\rHallo\r");
 
 // The lock of another run, held by the test itself.
 struct HeldLock {
-  explicit HeldLock(const std::string& path) : fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+  explicit HeldLock(const std::string& path)
+      : fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
     EXPECT_GE(fd, 0);
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
   }
@@ -63,7 +64,8 @@ const char kWaitLine[] = "Kandu/2 arbeitet schon in diesem Verzeichnis, ich wart
 
 // Waits up to ten seconds for `path` to appear.
 bool AppearsSoon(const std::string& path) {
-  for (int i = 0; i < 1000 && !PathExists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && !PathExists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return PathExists(path);
 }
 
@@ -84,7 +86,8 @@ struct OutsideFlock {
   // True once it has the lock file `path` open, to lock it or holding it.
   bool HasOpen(const std::string& path) const {
     std::error_code error;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
       if (std::filesystem::read_symlink(fd.path(), error) == path) return true;
     return false;
   }
@@ -180,13 +183,15 @@ TEST(RunLockTest, ARunWaitsForTheRunBeforeIt) {
   waiting.join();
   double seconds = SecondsSince(start);
 
-  EXPECT_EQ(run.out, Console("Kandu/2 arbeitet schon in diesem Verzeichnis, ich warte bis zu 300 Sekunden...\n" +
-                             ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
-                             MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(run.out,
+            Console("Kandu/2 arbeitet schon in diesem Verzeichnis, ich warte bis zu 300 Sekunden...\n" +
+                    ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                    MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
   EXPECT_EQ(run.err, "");
   EXPECT_GE(seconds, 1.5);
-  EXPECT_EQ(ListDir(sys.dir.path), (std::vector<std::string>{"KANDU.FLG", "KANDU.LOG", "bad", "kandu.CFG",
-                                                             "kandu.lck", "kandu.snd", "netmail", "neuechos.txt"}));
+  EXPECT_EQ(ListDir(sys.dir.path),
+            (std::vector<std::string>{"KANDU.FLG", "KANDU.LOG", "bad", "kandu.CFG", "kandu.lck",
+                                      "kandu.snd", "netmail", "neuechos.txt"}));
   std::cout << "[ figures  ] the second run waited while the lock was held (1.5 s) and ended "
             << seconds << " s after its start\n";
 }
@@ -205,7 +210,8 @@ TEST(RunLockTest, ARunThatCannotTakeTheLockTouchesNothing) {
   const Case cases[] = {
       {true, "Kandu/2 arbeitet noch in diesem Verzeichnis (kandu.lck), nach 1 Sekunden aufgegeben",
        "Kandu/2 arbeitet noch in diesem Verzeichnis (kandu.lck), nach 1 Sekunden aufgegeben !?!"},
-      {false, "Ich kann die Datei kandu.lck nicht sperren", "Ich kann die Datei kandu.lck nicht sperren: Is a directory"},
+      {false, "Ich kann die Datei kandu.lck nicht sperren",
+       "Ich kann die Datei kandu.lck nicht sperren: Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -228,7 +234,8 @@ TEST(RunLockTest, ARunThatCannotTakeTheLockTouchesNothing) {
     RunResult run = sys.Run({.env = {"KANDU_LOCK_WAIT=1"}});
     double seconds = SecondsSince(start);
 
-    std::string waiting = c.holdLock ? "Kandu/2 arbeitet schon in diesem Verzeichnis, ich warte bis zu 1 Sekunden...\n" : "";
+    std::string waiting =
+        c.holdLock ? "Kandu/2 arbeitet schon in diesem Verzeichnis, ich warte bis zu 1 Sekunden...\n" : "";
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.out, Console(waiting + "\n" + c.text + " !?!\n"));
     EXPECT_EQ(MaskTimes(ReadFile(sys / "KANDU.LOG")), MaskTimes(oldLog) + LogLine('?', c.text) + " \r\n");
@@ -254,8 +261,9 @@ TEST(RunLockTest, AnOutsideFlockHoldsOffARunWhileTheListIsEdited) {
   const std::string listed = "15.07.2012 09:00:00 #TALK.GER @2:240/9\r\n";
   WriteFile(sys / "kandu.snd", listed);
   TempDir control;
-  OutsideFlock editor(sys.dir.path, "cat kandu.snd > '" + control / "read" + "'; : > '" + control / "held" + "'; " +
-                                        WaitFor(control / "release") + "; cat '" + control / "read" + "' > kandu.snd");
+  OutsideFlock editor(sys.dir.path, "cat kandu.snd > '" + control / "read" + "'; : > '" +
+                                        control / "held" + "'; " + WaitFor(control / "release") +
+                                        "; cat '" + control / "read" + "' > kandu.snd");
   ASSERT_TRUE(AppearsSoon(control / "held"));
 
   BackgroundRun run(sys);
@@ -267,8 +275,9 @@ TEST(RunLockTest, AnOutsideFlockHoldsOffARunWhileTheListIsEdited) {
   EXPECT_EQ(editor.Wait(), 0);
   EXPECT_EQ(run.Finish(), 1);
 
-  EXPECT_EQ(run.console, Console(kWaitLine + ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
-                                 MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(run.console,
+            Console(kWaitLine + ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                    MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
   EXPECT_EQ(run.Errors(), "");
   EXPECT_EQ(MaskTimes(sys.NoticeList()), MaskTimes(listed + "15.07.2012 12:34:56 #OLD.ECHO @2:240/5\r\n"));
   EXPECT_TRUE(PathExists(sys / "kandu.lck"));
@@ -283,7 +292,8 @@ TEST(RunLockTest, AnOutsideFlockStartedDuringARunHoldsOffTheNext) {
   sys.Configure();
   // Enough console for the first run to fill a small pipe and stop there,
   // holding the lock, until the test reads on.
-  for (int i = 1; i <= 300; ++i) sys.AddBad(std::to_string(i) + ".msg", Message("AREA:SOME.ECHO\rHallo\r"));
+  for (int i = 1; i <= 300; ++i)
+    sys.AddBad(std::to_string(i) + ".msg", Message("AREA:SOME.ECHO\rHallo\r"));
   BackgroundRun first(sys, 4096);
   ASSERT_TRUE(AppearsSoon(sys / "KANDU.LOG"));  // opened once the run holds the lock
   TempDir control;

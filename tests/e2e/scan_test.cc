@@ -52,9 +52,8 @@ TEST(ScanTest, FirstRunTakesEveryMessageInNameOrder) {
   int64_t before = NowSeconds();
   RunResult run = sys.Run();
 
-  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + ScanLine("BAD\\10.msg") +
-                             ScanLine("BAD\\2.msg") + ScanLine("BAD\\a.msg") +
-                             ScanLine("BAD\\B.msg") + ScanLine("BAD\\b.MSG") +
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + ScanLine("BAD\\10.msg") + ScanLine("BAD\\2.msg") +
+                             ScanLine("BAD\\a.msg") + ScanLine("BAD\\B.msg") + ScanLine("BAD\\b.MSG") +
                              ScanLine("BAD\\c.msg") + ScanLine("BAD\\\x8D.msg") +
                              ScanLine("BAD\\\x84.msg") + "Nichts zu tun...\n"));
   ASSERT_TRUE(PathExists(sys / "bad/lastread.eml"));
@@ -71,16 +70,28 @@ TEST(ScanTest, FirstRunTakesEveryMessageInNameOrder) {
 TEST(ScanTest, BadDirectoryIsFoundWithoutRegardToCase) {
   REQUIRE_FAKETIME();
   struct Case {
-    std::string value;               // as written in the configuration
-    std::vector<std::string> dirs;   // on disk, each holding <dir>.msg
-    std::string shown;               // the message path as held
+    std::string value;              // as written in the configuration
+    std::vector<std::string> dirs;  // on disk, each holding <dir>.msg
+    std::string shown;              // the message path as held
   };
   const Case cases[] = {
       {"bad", {"bad"}, "BAD\\bad.msg"},
       {"bad", {"bad", "BAD"}, "BAD\\BAD.msg"},
       {"bad", {"bad", "Bad"}, "BAD\\Bad.msg"},
-      {"b\x84" "d", {"b\x84" "d"}, "B\x8E" "D\\b\x84" "d.msg"},
-      {"B\x8E" "D", {"b\x84" "d"}, "B\x8E" "D\\b\x84" "d.msg"},
+      {"b\x84"
+       "d",
+       {"b\x84"
+        "d"},
+       "B\x8E"
+       "D\\b\x84"
+       "d.msg"},
+      {"B\x8E"
+       "D",
+       {"b\x84"
+        "d"},
+       "B\x8E"
+       "D\\b\x84"
+       "d.msg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);

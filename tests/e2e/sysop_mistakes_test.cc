@@ -55,7 +55,8 @@ TEST(SysopMistakesTest, RunWithoutItsTableTouchesNothing) {
   } cases[] = {
       {"no NEUECHOS line", "; NEUECHOS neuechos.txt", "Keine Tabelle der Ersatzechos (NEUECHOS)"},
       {"NEUECHOS without a value", "NEUECHOS \t", "Keine Tabelle der Ersatzechos (NEUECHOS)"},
-      {"NEUECHOS naming no file", "NEUECHOS neuechoes.txt", "Ich kann die Datei NEUECHOES.TXT nicht oeffnen"},
+      {"NEUECHOS naming no file", "NEUECHOS neuechoes.txt",
+       "Ich kann die Datei NEUECHOES.TXT nicht oeffnen"},
   };
   for (const auto& c : cases) {
     for (bool withMarker : {true, false}) {
@@ -90,9 +91,10 @@ TEST(SysopMistakesTest, RunInTheWrongDirectoryLeavesTheMailForTheRightOne) {
   REQUIRE_FAKETIME();
   MailSystem home;
   TempDir wrong;
-  const std::string config = "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS " + (home / "bad") + "\r\nNETMAILDIR " +
-                             (home / "netmail") +
-                             "\r\nMAINAKA 2:240/100\r\nMSGANALLE\r\nMAILFLAG kandu.flg\r\nLOGFILE kandu.log\r\n";
+  const std::string config =
+      "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS " + (home / "bad") + "\r\nNETMAILDIR " +
+      (home / "netmail") +
+      "\r\nMAINAKA 2:240/100\r\nMSGANALLE\r\nMAILFLAG kandu.flg\r\nLOGFILE kandu.log\r\n";
   WriteFile(home / "kandu.CFG", config);
   WriteFile(wrong / "kandu.CFG", config);
   home.AddBad("1.msg", kRetired);
@@ -102,8 +104,10 @@ TEST(SysopMistakesTest, RunInTheWrongDirectoryLeavesTheMailForTheRightOne) {
 
   RunResult astray = RunKandu(wrong.path, {.argv0 = "kandu", .fakeTime = kToday});
   EXPECT_EQ(astray.exitCode, 3);
-  EXPECT_EQ(astray.out, Console("\nIch kann die Datei NEUECHOS.TXT nicht oeffnen !?!\nNichts zu tun...\n"));
-  EXPECT_EQ(astray.err, "kandu: Ich kann die Datei NEUECHOS.TXT nicht oeffnen: No such file or directory\n");
+  EXPECT_EQ(astray.out,
+            Console("\nIch kann die Datei NEUECHOS.TXT nicht oeffnen !?!\nNichts zu tun...\n"));
+  EXPECT_EQ(astray.err,
+            "kandu: Ich kann die Datei NEUECHOS.TXT nicht oeffnen: No such file or directory\n");
   EXPECT_EQ(Snapshot(home.dir.path), homeBefore);
   std::vector<std::string> left = ListDir(wrong.path);
   std::erase(left, "kandu.lck");
@@ -116,7 +120,8 @@ TEST(SysopMistakesTest, RunInTheWrongDirectoryLeavesTheMailForTheRightOne) {
   EXPECT_EQ(right.err, "");
   const std::string bad = Upper(home / "bad") + "\\1.msg";
   EXPECT_EQ(right.out, Console(ScanLine(bad) + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
-                               MsgFileLine(Upper(home / "netmail") + "\\1.msg") + "Keine Wartung erforderlich...\n"));
+                               MsgFileLine(Upper(home / "netmail") + "\\1.msg") +
+                               "Keine Wartung erforderlich...\n"));
   EXPECT_EQ(ListDir(home / "netmail"), std::vector<std::string>{"1.msg"});
   EXPECT_NE(home.NoticeList().find(" #OLD.ECHO @2:240/5\r\n"), std::string::npos);
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "files/msg_header.h"
 #include "e2e/e2e_support.h"
+#include "files/msg_header.h"
 
 using namespace e2e;
 
@@ -50,7 +50,9 @@ TEST(WholeRunTest, NoticeByteForByte) {
   MailSystem sys;
   sys.Configure({"MSGANALLE"});
   for (int i = 1; i <= 7; ++i) WriteFile(sys / ("netmail/" + std::to_string(i) + ".msg"), "alt");
-  sys.AddBad("1.msg", Message("AREA:OLD.ECHO\r\x01" "FMPT 9\rHallo\r", "Test User", 240, 5678));
+  sys.AddBad("1.msg", Message("AREA:OLD.ECHO\r\x01"
+                              "FMPT 9\rHallo\r",
+                              "Test User", 240, 5678));
   sys.AddBad("2.msg", Message("AREA:OLD.ECHO\rMoin\r", "Erika", 240, 6));
   RunResult run = sys.Run();
 
@@ -67,7 +69,8 @@ TEST(WholeRunTest, NoticeByteForByte) {
       "\x01INTL 2:240/5678 2:240/100\r"
       "\x01MSGID: 2:240/100 38e85808\r"
       "\x01PID: Kandu/2 V0.02l \r"
-      "\x01" "CHRS: IBMPC 2\r"
+      "\x01"
+      "CHRS: IBMPC 2\r"
       "\x01TOPT 9\r"
       "Hallo Test User,\r\r"
       "Deine Nachricht vom '05 Jul 12  10:00:00' im Echo OLD.ECHO wurde dort nicht aufgenommen, da "
@@ -78,7 +81,8 @@ TEST(WholeRunTest, NoticeByteForByte) {
       "Bitte bestelle - falls erforderlich - das Echo 'NEW.TECHNIK' bei Deinem Uplink und "
       "erstelle die Mail in diesem Echo.\r\r"
       "Ciao\rRobot im Einsatz bei 2:240/100 :-)\r\r\r"
-      "--- Kandu/2 V0.02l " + std::string(kAuthorNotice) + "\r\r" + std::string(1, '\0');
+      "--- Kandu/2 V0.02l " +
+      std::string(kAuthorNotice) + "\r\r" + std::string(1, '\0');
   EXPECT_EQ(sys.Netmail("8.msg"), header + text);
 
   std::string second = TextOf(sys.Netmail("9.msg"));
@@ -86,21 +90,20 @@ TEST(WholeRunTest, NoticeByteForByte) {
   EXPECT_EQ(second.substr(0, secondStart.size()), secondStart);
   EXPECT_FALSE(Contains(second, "TOPT"));
 
-  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('+', "MSG an 2:240/5678.9"),
-                                 LogLine('+', "Bad-Mail BAD\\2.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('+', "MSG an 2:240/6")}));
+  EXPECT_EQ(sys.Log(),
+            LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                      LogLine('+', "MSG an 2:240/5678.9"), LogLine('+', "Bad-Mail BAD\\2.msg"),
+                      LogLine('!', "OLD.ECHO -> NEW.TECHNIK "), LogLine('+', "MSG an 2:240/6")}));
   EXPECT_EQ(MaskTimes(sys.NoticeList()),
             "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5678.9\r\n"
             "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/6\r\n");
   EXPECT_EQ(ReadFile(sys / "KANDU.FLG"), "");
   // Without echo changing the bad mail keeps its bytes.
-  EXPECT_EQ(sys.Bad("1.msg"), Message("AREA:OLD.ECHO\r\x01" "FMPT 9\rHallo\r", "Test User", 240, 5678));
-  EXPECT_EQ(ListDir(sys / "netmail"),
-            (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg", "6.msg", "7.msg",
-                                      "8.msg", "9.msg"}));
+  EXPECT_EQ(sys.Bad("1.msg"), Message("AREA:OLD.ECHO\r\x01"
+                                      "FMPT 9\rHallo\r",
+                                      "Test User", 240, 5678));
+  EXPECT_EQ(ListDir(sys / "netmail"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg",
+                                                                "6.msg", "7.msg", "8.msg", "9.msg"}));
 }
 
 // ECHOAENDERN moves the message into the replacement echo: the area line is
@@ -126,8 +129,8 @@ TEST(WholeRunTest, EchoChangeRewritesTheMessage) {
                              MsgFileLine("NETMAIL\\1.msg") + ScanLine("BAD\\2.msg") +
                              FoundLines("OLD.ECHO", "NEW.TECHNIK") + MsgFileLine("NETMAIL\\2.msg") +
                              "Keine Wartung erforderlich...\n"));
-  const std::string rewritten = Message("AREA:NEW.TECHNIK\r" + kludges +
-                                        "## Original posted to <OLD.ECHO>\r\r" + body);
+  const std::string rewritten =
+      Message("AREA:NEW.TECHNIK\r" + kludges + "## Original posted to <OLD.ECHO>\r\r" + body);
   EXPECT_EQ(sys.Bad("1.msg"), rewritten);
   EXPECT_EQ(rewritten.size(), original.size() + (16 - 13) + 26 + 8);
   EXPECT_EQ(sys.Bad("2.msg"), Message("AREA:NEW.TECHNIK\rHallo\r", "Erika", 240, 6));
@@ -136,17 +139,15 @@ TEST(WholeRunTest, EchoChangeRewritesTheMessage) {
 
   std::string notice = TextOf(sys.Netmail("1.msg"));
   EXPECT_TRUE(Contains(notice, kChangedNotDownlink)) << notice;
-  EXPECT_TRUE(Contains(notice, "Ciao\rRobot im Einsatz bei 2:240/100 :-)\r\r\r"
-                               "Fragen? Zu 100%s beim Sysop.\r\r\r--- Kandu/2 V0.02l "))
+  EXPECT_TRUE(Contains(notice,
+                       "Ciao\rRobot im Einsatz bei 2:240/100 :-)\r\r\r"
+                       "Fragen? Zu 100%s beim Sysop.\r\r\r--- Kandu/2 V0.02l "))
       << notice;
-  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
-                                 LogLine('+', "MSG an 2:240/5"),
-                                 LogLine('+', "Bad-Mail BAD\\2.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
-                                 LogLine('+', "MSG an 2:240/6")}));
+  EXPECT_EQ(sys.Log(),
+            LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                      LogLine('!', "Mail geaendert -> NEW.TECHNIK "), LogLine('+', "MSG an 2:240/5"),
+                      LogLine('+', "Bad-Mail BAD\\2.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                      LogLine('!', "Mail geaendert -> NEW.TECHNIK "), LogLine('+', "MSG an 2:240/6")}));
   EXPECT_TRUE(PathExists(sys / "KANDU.FLG"));
 
   RunResult again = sys.Run();
@@ -210,12 +211,13 @@ TEST(WholeRunTest, InfoOnlyLeavesTheMessageAlone) {
   EXPECT_EQ(ListDir(sys / "bad"), kBadAfterRun);
   // The waiting request stays, and no new one is added.
   EXPECT_EQ(ReadFile(sys / "areafix.txt"), "Anfrage eines frueheren Laufs\r\n");
-  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('+', "Nur Info-MSG an 2:240/5")}));
+  EXPECT_EQ(sys.Log(),
+            LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                      LogLine('+', "Nur Info-MSG an 2:240/5")}));
   std::string notice = TextOf(sys.Netmail("1.msg"));
   EXPECT_TRUE(Contains(notice,
-                       "\x01" "CHRS: IBMPC 2\r"
+                       "\x01"
+                       "CHRS: IBMPC 2\r"
                        "Hallo Hans Meier,\r\r"
                        "Du hast am '05 Jul 12  10:00:00' in das Echo OLD.ECHO gepostet.\r\r"
                        "Aufgrund einer Umstruckturierung gibt es dieses Echo ab dem 01.07.2012 - mit "
@@ -286,35 +288,70 @@ TEST(WholeRunTest, PosterAddress) {
   };
   const Case cases[] = {
       {"AREA:OLD.ECHO\rHallo\r", 2, "2:240/5"},
-      {"AREA:OLD.ECHO\r\x01" "FMPT 7\rHallo\r", 2, "2:240/5.7"},
-      {"AREA:OLD.ECHO\r\x01" "FMPT 07\rHallo\r", 2, "2:240/5.7"},
-      {"AREA:OLD.ECHO\r\x01" "FMPT   12 \rHallo\r", 2, "2:240/5.12"},
-      {"AREA:OLD.ECHO\r\x01" "FMPT 65535\rHallo\r", 2, "2:240/5.65535"},
-      {"AREA:OLD.ECHO\r\x01" "FMPT 0\rHallo\r", 2, "2:240/5"},
-      {"AREA:OLD.ECHO\r\x01" "FMPT 00000\rHallo\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT 7\rHallo\r",
+       2, "2:240/5.7"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT 07\rHallo\r",
+       2, "2:240/5.7"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT   12 \rHallo\r",
+       2, "2:240/5.12"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT 65535\rHallo\r",
+       2, "2:240/5.65535"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT 0\rHallo\r",
+       2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT 00000\rHallo\r",
+       2, "2:240/5"},
       // Ignored FMPT lines: the header's address alone.
-      {"AREA:OLD.ECHO\r\x01" "FMPT 65536\rHallo\r", 2, "2:240/5"},
-      {"AREA:OLD.ECHO\r\x01" "FMPT 000007\rHallo\r", 2, "2:240/5"},
-      {"AREA:OLD.ECHO\r\x01" "FMPT " + std::string(1004, '9') + "\rHallo\r", 2, "2:240/5"},
-      {"AREA:OLD.ECHO\r\x01" "FMPT 1\n31.12.2099 00:00:00 #OLD.ECHO @2:240/5\rHallo\r", 2, "2:240/5"},
-      {"AREA:OLD.ECHO\r\x01" "FMPT 1\x1b]0;pwned\x07\rHallo\r", 2, "2:240/5"},
-      {"AREA:OLD.ECHO\r\x01" "FMPT 7 8\rHallo\r", 2, "2:240/5"},
-      {"AREA:OLD.ECHO\r\x01" "FMPT\rHallo\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT 65536\rHallo\r",
+       2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT 000007\rHallo\r",
+       2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT " +
+           std::string(1004, '9') + "\rHallo\r",
+       2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT 1\n31.12.2099 00:00:00 #OLD.ECHO @2:240/5\rHallo\r",
+       2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT 1\x1b]0;pwned\x07\rHallo\r",
+       2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT 7 8\rHallo\r",
+       2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT\rHallo\r",
+       2, "2:240/5"},
       {"AREA:OLD.ECHO\rHallo\rSiehe fmpt 4\r", 2, "2:240/5.4"},  // anywhere, any case
-      {"AREA:OLD.ECHO\r\x01MSGID: 2:240/500.1@fidonet 1a2b3c4d\r\x01" "FMPT 7\r", 2, "2:240/500.1"},
+      {"AREA:OLD.ECHO\r\x01MSGID: 2:240/500.1@fidonet 1a2b3c4d\r\x01"
+       "FMPT 7\r",
+       2, "2:240/500.1"},
       {"AREA:OLD.ECHO\r\x01MSGID: 2:240/500 1a2b3c4d\r", 2, "2:240/500"},
       {"AREA:OLD.ECHO\r\x01msgid: 2:240/500.2@FidoNet 1a2b3c4d\r", 2, "2:240/500.2"},
       {"AREA:OLD.ECHO\r\x01MSGID: 02:0240/0500.0 1a2b3c4d\r", 2, "2:240/500"},
       {"AREA:OLD.ECHO\r\x01MSGID: 2:65535/65535 1\r", 2, "2:65535/65535"},
       // MSGID addresses that are none: the header's address (with FMPT).
-      {"AREA:OLD.ECHO\r\x01MSGID: 2:99999/70000.9 1\r\x01" "FMPT 3\r", 2, "2:240/5.3"},
+      {"AREA:OLD.ECHO\r\x01MSGID: 2:99999/70000.9 1\r\x01"
+       "FMPT 3\r",
+       2, "2:240/5.3"},
       {"AREA:OLD.ECHO\r\x01MSGID: 2:240/502 12@34\r", 2, "2:240/5"},
       {"AREA:OLD.ECHO\r\x01MSGID: 240/505 1a2b3c4d\r", 2, "2:240/5"},
       {"AREA:OLD.ECHO\r\x01MSGID: 2:240/50X 1a2b3c4d\r", 2, "2:240/5"},
-      {"AREA:OLD.ECHO\r\x01MSGID: 2:1/1\r\x01" "FLAGS DIR@x 1234\r", 2, "2:240/5"},
+      {"AREA:OLD.ECHO\r\x01MSGID: 2:1/1\r\x01"
+       "FLAGS DIR@x 1234\r",
+       2, "2:240/5"},
       {"AREA:OLD.ECHO\r\x01MSGID: 2:1/1\x1b[2J@x 1234\r", 2, "2:240/5"},
       // 20 characters without "@" or blank give no MSGID address.
-      {"AREA:OLD.ECHO\r\x01" "FMPT 3\r\x01MSGID:2:240/500.12345678901234567\r", 2, "2:240/5.3"},
+      {"AREA:OLD.ECHO\r\x01"
+       "FMPT 3\r\x01MSGID:2:240/500.12345678901234567\r",
+       2, "2:240/5.3"},
       {"AREA:OLD.ECHO\rHallo\r", 1, "2:240/5"},  // the header's zone is not used
   };
   for (const Case& c : cases) {
@@ -325,9 +362,9 @@ TEST(WholeRunTest, PosterAddress) {
     header.origZone = static_cast<int16_t>(c.zone);
     sys.AddBad("1.msg", BuildMessage(header, c.text));
     sys.Run();
-    EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
-                                   LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                   LogLine('+', "MSG an " + c.address)}));
+    EXPECT_EQ(sys.Log(),
+              LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                        LogLine('+', "MSG an " + c.address)}));
     EXPECT_EQ(MaskTimes(sys.NoticeList()), "15.07.2012 hh:mm:ss #OLD.ECHO @" + c.address + "\r\n");
   }
 }
@@ -344,20 +381,18 @@ TEST(WholeRunTest, OnlyDownlinksAreToldWithoutMsgAnAlle) {
   RunResult run = sys.Run();
 
   EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
-                             "Downlink: 2:240/5\nDownlink: 2:240/5\n" +
-                             MsgFileLine("NETMAIL\\1.msg") + ScanLine("BAD\\2.msg") +
-                             FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             "Downlink: 2:240/5\nDownlink: 2:240/5\n" + MsgFileLine("NETMAIL\\1.msg") +
+                             ScanLine("BAD\\2.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
                              "Keine Wartung erforderlich...\n"));
   EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{"1.msg"});
   EXPECT_TRUE(Contains(TextOf(sys.Netmail("1.msg")),
                        "Bitte bestelle - falls erforderlich - das Echo 'NEW.TECHNIK' und erstelle "
                        "die Mail in diesem Echo.\r\r"));
   EXPECT_EQ(MaskTimes(sys.NoticeList()), "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n");
-  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('+', "MSG an 2:240/5"),
-                                 LogLine('+', "Bad-Mail BAD\\2.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK ")}));
+  EXPECT_EQ(sys.Log(),
+            LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                      LogLine('+', "MSG an 2:240/5"), LogLine('+', "Bad-Mail BAD\\2.msg"),
+                      LogLine('!', "OLD.ECHO -> NEW.TECHNIK ")}));
 }
 
 TEST(WholeRunTest, MailFlagWithoutAnyNotice) {
@@ -371,8 +406,8 @@ TEST(WholeRunTest, MailFlagWithoutAnyNotice) {
   EXPECT_TRUE(PathExists(sys / "KANDU.FLG"));
   EXPECT_FALSE(PathExists(sys / "kandu.snd"));
   EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{});
-  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK ")}));
+  EXPECT_EQ(sys.Log(),
+            LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK ")}));
 }
 
 // WARTEZEIT 7 on 15.07.2012: a line of 09.07. still withholds the notice,
@@ -409,8 +444,8 @@ TEST(WholeRunTest, NoticeWithheldWithinTheWaitingTime) {
       EXPECT_FALSE(PathExists(sys / "KANDU.FLG"));
     } else {
       logged.push_back(LogLine('+', "MSG an 2:240/5"));
-      EXPECT_EQ(run.out, Console(scanned + MsgFileLine("NETMAIL\\1.msg") +
-                                 "Keine Wartung erforderlich...\n"));
+      EXPECT_EQ(run.out,
+                Console(scanned + MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
       EXPECT_EQ(MaskTimes(sys.NoticeList()),
                 MaskTimes(c.line) + "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n");
       EXPECT_TRUE(PathExists(sys / "KANDU.FLG"));
@@ -433,20 +468,18 @@ TEST(WholeRunTest, SecondMessageOfARunIsWithheld) {
   EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
                              MsgFileLine("NETMAIL\\1.msg") + ScanLine("BAD\\2.msg") +
                              FoundLines("OLD.ECHO", "NEW.TECHNIK") + ScanLine("BAD\\3.msg") +
-                             FoundLines("HARDWARE.GER", "NEW.TECHNIK") +
-                             MsgFileLine("NETMAIL\\2.msg") + "Keine Wartung erforderlich...\n"));
+                             FoundLines("HARDWARE.GER", "NEW.TECHNIK") + MsgFileLine("NETMAIL\\2.msg") +
+                             "Keine Wartung erforderlich...\n"));
   EXPECT_EQ(MaskTimes(sys.NoticeList()),
             "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n"
             "15.07.2012 hh:mm:ss #HARDWARE.GER @2:240/5\r\n");
-  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('+', "MSG an 2:240/5"),
-                                 LogLine('+', "Bad-Mail BAD\\2.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('!', "Keine MSG an 2:240/5, da noch keine 14 Tage her. "),
-                                 LogLine('+', "Bad-Mail BAD\\3.msg"),
-                                 LogLine('!', "HARDWARE.GER -> NEW.TECHNIK "),
-                                 LogLine('+', "MSG an 2:240/5")}));
+  EXPECT_EQ(sys.Log(),
+            LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                      LogLine('+', "MSG an 2:240/5"), LogLine('+', "Bad-Mail BAD\\2.msg"),
+                      LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                      LogLine('!', "Keine MSG an 2:240/5, da noch keine 14 Tage her. "),
+                      LogLine('+', "Bad-Mail BAD\\3.msg"), LogLine('!', "HARDWARE.GER -> NEW.TECHNIK "),
+                      LogLine('+', "MSG an 2:240/5")}));
 }
 
 // A downlink in a run with echo changing and AREAFIX: subscribed to the
@@ -454,8 +487,7 @@ TEST(WholeRunTest, SecondMessageOfARunIsWithheld) {
 TEST(WholeRunTest, DownlinkIsSubscribedByAreafix) {
   REQUIRE_FAKETIME();
   MailSystem sys;
-  sys.Configure({"ECHOAENDERN", "DOWNLINK 2:240/5",
-                 "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho"});
+  sys.Configure({"ECHOAENDERN", "DOWNLINK 2:240/5", "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho"});
   WriteFile(sys / "areafix.txt", "Anfrage eines frueheren Laufs\r\n");
   sys.AddBad("1.msg", Message("AREA:OLD.ECHO\r\x01MSGID: 2:240/5 1a2b3c4d\rHallo\r"));
   RunResult run = sys.Run();
@@ -464,12 +496,13 @@ TEST(WholeRunTest, DownlinkIsSubscribedByAreafix) {
                              "Downlink: 2:240/5\n" + MsgFileLine("NETMAIL\\1.msg") +
                              "Keine Wartung erforderlich...\n"));
   // Behind the request that still waits.
-  EXPECT_EQ(ReadFile(sys / "areafix.txt"), "Anfrage eines frueheren Laufs\r\nAreaFix 2:240/5 +NEW.TECHNIK\r\n");
-  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
-                                 LogLine('!', "Echo: NEW.TECHNIK fuer 2:240/5 aufgeschaltet."),
-                                 LogLine('+', "MSG an 2:240/5")}));
+  EXPECT_EQ(ReadFile(sys / "areafix.txt"),
+            "Anfrage eines frueheren Laufs\r\nAreaFix 2:240/5 +NEW.TECHNIK\r\n");
+  EXPECT_EQ(sys.Log(),
+            LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                      LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
+                      LogLine('!', "Echo: NEW.TECHNIK fuer 2:240/5 aufgeschaltet."),
+                      LogLine('+', "MSG an 2:240/5")}));
   EXPECT_TRUE(Contains(TextOf(sys.Netmail("1.msg")),
                        "Areatag: \"Technik rund um den Rechner\". \r\r"
                        "Deine Mail wurde in das Ersatzecho 'NEW.TECHNIK' weitergeleitet.\r\r"
@@ -525,8 +558,7 @@ TEST(WholeRunTest, NoticeNumber) {
     sys.AddBad("1.msg", Message("AREA:OLD.ECHO\rHallo\r"));
     RunResult run = sys.Run();
     EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
-                               MsgFileLine("NETMAIL\\" + c.shown) +
-                               "Keine Wartung erforderlich...\n"));
+                               MsgFileLine("NETMAIL\\" + c.shown) + "Keine Wartung erforderlich...\n"));
     EXPECT_GT(sys.Netmail(c.written).size(), kMsgHeaderSize);
     EXPECT_EQ(ListDir(sys / "netmail").size(), c.files.size() + c.dirs.size() + 1);
   }
@@ -547,10 +579,10 @@ TEST(WholeRunTest, MissingNetmailDirectory) {
                              MsgFileLine("NETMAIL\\1.msg") +
                              "\nIch kann die Datei NETMAIL\\1.msg nicht oeffnen !?!\n" +
                              ScanLine("BAD\\2.msg") + "Bad-Mail BAD\\2.msg nicht relevant...\n"));
-  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('?', "Ich kann die Datei NETMAIL\\1.msg nicht oeffnen "),
-                                 LogLine('-', "Bad-Mail BAD\\2.msg nicht relevant.")}));
+  EXPECT_EQ(sys.Log(),
+            LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                      LogLine('?', "Ich kann die Datei NETMAIL\\1.msg nicht oeffnen "),
+                      LogLine('-', "Bad-Mail BAD\\2.msg nicht relevant.")}));
   EXPECT_FALSE(PathExists(sys / "kandu.snd"));
   EXPECT_FALSE(PathExists(sys / "KANDU.FLG"));
   EXPECT_FALSE(PathExists(sys / "netmail"));
@@ -581,15 +613,13 @@ TEST(WholeRunTest, WorkingCopyThatCannotBeCreated) {
   MakeDir(sys / "bad/1.msx");
   sys.AddBad("2.msg", Message("AREA:OLD.ECHO\rHallo\r", "Erika", 240, 6));
   RunResult run = sys.Run();
-  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") +
-                             "\nIch kann die Datei BAD\\1.msx nicht oeffnen !?!\n" +
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + "\nIch kann die Datei BAD\\1.msx nicht oeffnen !?!\n" +
                              ScanLine("BAD\\2.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
                              MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
-  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('?', "Datei: BAD\\1.msx kann nicht geoeffnet werden! "),
-                                 LogLine('+', "Bad-Mail BAD\\2.msg"),
-                                 LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                                 LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
-                                 LogLine('+', "MSG an 2:240/6")}));
+  EXPECT_EQ(sys.Log(),
+            LogOfRun({LogLine('?', "Datei: BAD\\1.msx kann nicht geoeffnet werden! "),
+                      LogLine('+', "Bad-Mail BAD\\2.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                      LogLine('!', "Mail geaendert -> NEW.TECHNIK "), LogLine('+', "MSG an 2:240/6")}));
   EXPECT_EQ(sys.Bad("1.msg"), first);
   EXPECT_EQ(sys.Bad("2.msg"), Message("AREA:NEW.TECHNIK\rHallo\r", "Erika", 240, 6));
 }

@@ -54,8 +54,8 @@ class InstallTest : public ::testing::Test {
     prefix_ = std::make_unique<TempDir>();
     scratch_ = std::make_unique<TempDir>();
     if (!HaveCommand(*scratch_, "cmake")) return;
-    installed_ = Shell(*scratch_, "cmake --install " + Quote(BuildDir()) + " --prefix " +
-                                      Quote(prefix_->path));
+    installed_ = Shell(*scratch_,
+                       "cmake --install " + Quote(BuildDir()) + " --prefix " + Quote(prefix_->path));
   }
   static void TearDownTestSuite() {
     prefix_.reset();
@@ -103,8 +103,10 @@ TEST_F(InstallTest, PageRendersWithoutWarningsAndHasItsSections) {
   TempDir scratch;
   std::string render;
   if (HaveCommand(scratch, "man")) {
-    render = "env -u MAN_KEEP_FORMATTING -u MANPAGER -u PAGER MANWIDTH=80 LC_ALL=C "
-             "man -P cat --warnings -l " + Quote(Page());
+    render =
+        "env -u MAN_KEEP_FORMATTING -u MANPAGER -u PAGER MANWIDTH=80 LC_ALL=C "
+        "man -P cat --warnings -l " +
+        Quote(Page());
   } else if (HaveCommand(scratch, "groff")) {
     render = "LC_ALL=C groff -man -Tascii -ww -P-cbu " + Quote(Page());
   } else {
@@ -114,16 +116,16 @@ TEST_F(InstallTest, PageRendersWithoutWarningsAndHasItsSections) {
   EXPECT_EQ(shown.exitCode, 0) << shown.err;
   EXPECT_EQ(shown.err, "") << "warnings while rendering the page";
   std::string text = Plain(shown.out);
-  for (const char* section :
-       {"NAME", "SYNOPSIS", "DESCRIPTION", "CONFIGURATION", "FILES", "EXIT STATUS"})
+  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "CONFIGURATION", "FILES", "EXIT STATUS"})
     EXPECT_NE(text.find(std::string("\n") + section + "\n"), std::string::npos)
-        << "no section " << section << " in\n" << text;
+        << "no section " << section << " in\n"
+        << text;
 }
 
-const char* const kExampleFiles[] = {"kandu.CFG",      "neuechos.txt",  "kandu.env",
-                                     "kandu.cron",     "kandu.service", "kandu.timer",
-                                     "kandu-event.sh", "kandu-areafix-crashmail",
-                                     "crashmail.prefs"};
+const char* const kExampleFiles[] = {
+    "kandu.CFG",      "neuechos.txt", "kandu.env",      "kandu.cron",
+    "kandu.service",  "kandu.timer",  "kandu-event.sh", "kandu-areafix-crashmail",
+    "crashmail.prefs"};
 
 // The lines of `text` that are neither empty nor comments ("#" or ";").
 std::vector<std::string> SettingLines(const std::string& text) {
@@ -189,15 +191,18 @@ TEST_F(InstallTest, ExamplesNameTheSamePaths) {
   std::vector<std::string> cron = CronCommands(ReadFile(Examples() + "/kandu.cron"));
   ASSERT_EQ(cron.size(), 1u);
   EXPECT_TRUE(Contains(cron[0], ". " + dir + "/kandu.env;")) << cron[0];
-  EXPECT_TRUE(Contains(ReadFile(Examples() + "/kandu.service"), "\nEnvironmentFile=" + dir + "/kandu.env\n"));
+  EXPECT_TRUE(Contains(ReadFile(Examples() + "/kandu.service"),
+                       "\nEnvironmentFile=" + dir + "/kandu.env\n"));
 
   EXPECT_EQ(env["KANDU_FLAG"], dir + "/" + Upper(ValueOf(config, "MAILFLAG")));
   EXPECT_EQ(env["KANDU_PACKETS"], ValueOf(config, "PAKETVERZEICHNIS"));
   EXPECT_EQ(ValueOf(config, "AREAFIX"), "areafix.txt @DOWNLINK +@ERSATZECHO")
       << "the processor reads lines of this template";
   EXPECT_EQ(env["KANDU_AREAFIX"], dir + "/areafix.txt");
-  EXPECT_EQ(ValueOf(prefs, "NETMAIL"), "\"NETMAIL\" 2:240/100.0 MSG \"" + ValueOf(config, "NETMAILDIR") + "\"");
-  EXPECT_EQ(ValueOf(prefs, "AREA"), "\"BAD\" 2:240/100.0 MSG \"" + ValueOf(config, "BADVERZEICHNIS") + "\"");
+  EXPECT_EQ(ValueOf(prefs, "NETMAIL"),
+            "\"NETMAIL\" 2:240/100.0 MSG \"" + ValueOf(config, "NETMAILDIR") + "\"");
+  EXPECT_EQ(ValueOf(prefs, "AREA"),
+            "\"BAD\" 2:240/100.0 MSG \"" + ValueOf(config, "BADVERZEICHNIS") + "\"");
   EXPECT_TRUE(Contains(prefs, "\nAKA " + ValueOf(config, "MAINAKA") + ".0\n"));
 
   for (const std::string& line : SettingLines(config)) {
@@ -227,8 +232,8 @@ TEST_F(InstallTest, ExampleConfigurationPassesTheCheck) {
   std::string config = ReadFile(Examples() + "/kandu.CFG");
   WriteFile(work + "/kandu.CFG", ReplaceAll(config, "/var/fido", fido.path));
   WriteFile(work + "/neuechos.txt", ReadFile(Examples() + "/neuechos.txt"));
-  ShellResult check = Shell(elsewhere, "cd " + Quote(elsewhere.path) + " && " + Quote(Binary()) + " -C " +
-                                           Quote(work) + " --check");
+  ShellResult check = Shell(elsewhere, "cd " + Quote(elsewhere.path) + " && " + Quote(Binary()) +
+                                           " -C " + Quote(work) + " --check");
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
   EXPECT_EQ(check.err, "");
   EXPECT_TRUE(Contains(check.out, "kandu.CFG: Pruefung beendet, keine Warnungen,")) << check.out;
@@ -242,7 +247,8 @@ TEST_F(InstallTest, CrashmailReadsTheExamplePrefs) {
   TempDir fido;
   for (const char* dir : {"inbound", "outbound", "temp", "packets", "bad", "netmail", "echo"})
     MakeDir(fido / dir);
-  WriteFile(fido / "crashmail.prefs", ReplaceAll(ReadFile(Examples() + "/crashmail.prefs"), "/var/fido", fido.path));
+  WriteFile(fido / "crashmail.prefs",
+            ReplaceAll(ReadFile(Examples() + "/crashmail.prefs"), "/var/fido", fido.path));
   crashmail::Tosser tosser(fido.path);
   crashmail::ToolRun scan = tosser.Run({"SCAN"});
   EXPECT_EQ(scan.exitCode, 0) << scan.out;
@@ -312,12 +318,25 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
       {"the mail flag: the notices are exported", true, "", false, false, false, 0, {"SCAN"}, false},
       {"a packet: tossed", false, "00000001.pkt", false, false, false, 0, {"TOSSDIR <toss> NOSECURITY"}, false},
       {"a packet still being written is left", false, ".kandu-00000001", false, false, false, 0, {}, false},
-      {"a request: carried out under crashmail's lock", false, "", true, false, false, 0, {"LOCK", "UNLOCK"},
+      {"a request: carried out under crashmail's lock", false, "", true, false, false, 0, {"LOCK", "UNLOCK"}, false},
+      {"all three, in this order",
+       true,
+       "00000001.pkt",
+       true,
+       false,
+       false,
+       0,
+       {"SCAN", "TOSSDIR <toss> NOSECURITY", "LOCK", "UNLOCK"},
        false},
-      {"all three, in this order", true, "00000001.pkt", true, false, false, 0,
-       {"SCAN", "TOSSDIR <toss> NOSECURITY", "LOCK", "UNLOCK"}, false},
-      {"a failed export: the flag comes back, the rest still runs", true, "00000001.pkt", true, true, false, 1,
-       {"SCAN", "TOSSDIR <toss> NOSECURITY", "LOCK", "UNLOCK"}, true},
+      {"a failed export: the flag comes back, the rest still runs",
+       true,
+       "00000001.pkt",
+       true,
+       true,
+       false,
+       1,
+       {"SCAN", "TOSSDIR <toss> NOSECURITY", "LOCK", "UNLOCK"},
+       true},
       {"the packet directory is gone: the export still runs", true, "", false, false, true, 1, {"SCAN"}, false},
   };
   for (const Case& c : cases) {
@@ -352,7 +371,8 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
 // give them) or from the file named; without them nothing is done.
 TEST_F(InstallTest, EventScriptTakesItsSettingsFromTheEnvironmentOrAFile) {
   EventNode node;
-  WriteFile(node.dir / "kandu.env", ReplaceAll(node.Settings(), "' ", "'\n") + "\nCRASHMAIL=" + Quote(node.fake) + "\n");
+  WriteFile(node.dir / "kandu.env",
+            ReplaceAll(node.Settings(), "' ", "'\n") + "\nCRASHMAIL=" + Quote(node.fake) + "\n");
   WriteFile(node.flag, "");
   const std::string event = " sh " + Quote(Examples() + "/kandu-event.sh");
   ShellResult unset = Shell(node.dir, "env -i PATH=/usr/bin:/bin FAKE_CALLS=" + Quote(node.calls) + event);
@@ -361,8 +381,8 @@ TEST_F(InstallTest, EventScriptTakesItsSettingsFromTheEnvironmentOrAFile) {
   EXPECT_EQ(node.Calls(), std::vector<std::string>{});
   EXPECT_TRUE(PathExists(node.flag));
 
-  ShellResult fromFile = Shell(node.dir, "env -i PATH=/usr/bin:/bin FAKE_CALLS=" + Quote(node.calls) + event +
-                                             " " + Quote(node.dir / "kandu.env"));
+  ShellResult fromFile = Shell(node.dir, "env -i PATH=/usr/bin:/bin FAKE_CALLS=" + Quote(node.calls) +
+                                             event + " " + Quote(node.dir / "kandu.env"));
   EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
   EXPECT_EQ(node.Calls(), std::vector<std::string>{"SCAN"});
   EXPECT_FALSE(PathExists(node.flag));
@@ -401,10 +421,12 @@ TEST_F(InstallTest, CronLineRunsTheEventAfterEveryRun) {
     const std::string work = fido / "kandu";
     for (const char* dir : {"kandu", "kandu/toss", "bad", "netmail"}) MakeDir(fido / dir);
     WriteFile(fido / "netmail/1.msg", "");
-    for (const char* name : {"kandu.CFG", "neuechos.txt", "kandu.env", "kandu-event.sh", "kandu-areafix-crashmail"})
+    for (const char* name :
+         {"kandu.CFG", "neuechos.txt", "kandu.env", "kandu-event.sh", "kandu-areafix-crashmail"})
       WriteFile(work + "/" + name, ReplaceAll(ReadFile(Examples() + "/" + name), "/var/fido", fido.path));
     if (c.copyDirGone)
-      WriteFile(work + "/kandu.CFG", ReplaceAll(ReadFile(work + "/kandu.CFG"), ";NETMAILOUT ", "NETMAILOUT "));
+      WriteFile(work + "/kandu.CFG",
+                ReplaceAll(ReadFile(work + "/kandu.CFG"), ";NETMAILOUT ", "NETMAILOUT "));
     WriteFile(fido / "bad/2.msg", BuildMessage(PosterHeader("Erika Muster", 240, 6),
                                                "AREA:HARDWARE.GER\r\x01MSGID: 2:240/6 4d2e4001\rHallo\r"));
     WriteFile(fido / "crashmail", kFakeCrashmail);
@@ -412,8 +434,9 @@ TEST_F(InstallTest, CronLineRunsTheEventAfterEveryRun) {
 
     std::string command = ReplaceAll(job, "/usr/local/bin/kandu", Binary());
     command = ReplaceAll(command, "/var/fido", fido.path);
-    ShellResult run = Shell(scratch, "cd / && env -i PATH=/usr/bin:/bin CRASHMAIL=" + Quote(fido / "crashmail") +
-                                         " FAKE_CALLS=" + Quote(fido / "calls") + " sh -c " + Quote(command));
+    ShellResult run = Shell(scratch,
+                            "cd / && env -i PATH=/usr/bin:/bin CRASHMAIL=" + Quote(fido / "crashmail") +
+                                " FAKE_CALLS=" + Quote(fido / "calls") + " sh -c " + Quote(command));
     EXPECT_EQ(run.out, "");
     if (*c.said) {
       EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
@@ -439,14 +462,14 @@ TEST_F(InstallTest, SystemdUnitsRunTheRobotAndTheEventAndPassVerification) {
         return true;
     return false;
   };
-  for (const char* line : {"[Service]", "Type=oneshot", "EnvironmentFile=",
-                           "ExecStart=/usr/local/bin/kandu -C ${KANDU_DIR}", "SuccessExitStatus=1",
-                           "ExecStopPost=/bin/sh ${KANDU_DIR}/kandu-event.sh"})
+  for (const char* line : {"[Service]", "Type=oneshot",
+                           "EnvironmentFile=", "ExecStart=/usr/local/bin/kandu -C ${KANDU_DIR}",
+                           "SuccessExitStatus=1", "ExecStopPost=/bin/sh ${KANDU_DIR}/kandu-event.sh"})
     EXPECT_TRUE(has(service, line)) << "kandu.service lacks " << line;
   // systemd skips ExecStartPost after a run that failed.
   EXPECT_FALSE(has(service, "ExecStartPost=")) << "the event must run after every run";
-  for (const char* line : {"[Timer]", "OnCalendar=", "Unit=kandu.service", "[Install]",
-                           "WantedBy=timers.target"})
+  for (const char* line :
+       {"[Timer]", "OnCalendar=", "Unit=kandu.service", "[Install]", "WantedBy=timers.target"})
     EXPECT_TRUE(has(timer, line)) << "kandu.timer lacks " << line;
 
   TempDir scratch;
@@ -458,9 +481,8 @@ TEST_F(InstallTest, SystemdUnitsRunTheRobotAndTheEventAndPassVerification) {
   WriteFile(scratch / "kandu.timer", timer);
   // It also looks the Documentation= page up: the installed one.
   ShellResult verify = Shell(scratch, "MANPATH=" + Quote(*prefix_ / "share/man") +
-                                          " systemd-analyze verify " +
-                                          Quote(scratch / "kandu.service") + " " +
-                                          Quote(scratch / "kandu.timer"));
+                                          " systemd-analyze verify " + Quote(scratch / "kandu.service") +
+                                          " " + Quote(scratch / "kandu.timer"));
   EXPECT_EQ(verify.exitCode, 0) << verify.err;
   // Unknown keys and sections are only warned about.
   EXPECT_EQ(verify.err.find("kandu."), std::string::npos) << verify.err;

@@ -84,8 +84,8 @@ inline bool Listening(int port) {
 // Starts `argv` in `dir` with exactly `env`, its standard output and error
 // appended to `output`, in a process group of its own so that a stuck run
 // can be ended with whatever it started.
-inline pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env,
-                   const std::string& dir, const std::string& output) {
+inline pid_t Spawn(std::vector<std::string> argv, std::vector<std::string> env, const std::string& dir,
+                   const std::string& output) {
   pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
@@ -196,12 +196,12 @@ class Mailer {
     const std::string done = "done (to " + Fido(peer.aka_) + ", OK";
     const std::string served = "done (from " + Fido(aka_) + ", OK";
     int before = Count(Log(), done), servedBefore = Count(peer.Log(), served);
-    pid_t poll = Spawn({Binary(), "-p", "-P", peer.aka_.WithoutPoint(), Config()}, Environment(),
-                       root_, root_ + "/poll.out");
+    pid_t poll = Spawn({Binary(), "-p", "-P", peer.aka_.WithoutPoint(), Config()}, Environment(), root_,
+                       root_ + "/poll.out");
     int exitCode = Reap(poll, 120);
-    bool ok = exitCode == 0 && Count(Log(), done) == before + 1 &&
-              WaitFor([&] { return Count(peer.Log(), served) == servedBefore + 1 &&
-                                   peer.SessionsReaped(); }, 20);
+    bool ok =
+        exitCode == 0 && Count(Log(), done) == before + 1 &&
+        WaitFor([&] { return Count(peer.Log(), served) == servedBefore + 1 && peer.SessionsReaped(); }, 20);
     if (!ok) *why = "binkd poll of " + Fido(peer.aka_) + " failed:\n" + Log() + "\n" + peer.Log();
     return ok;
   }
@@ -233,22 +233,37 @@ class Mailer {
   void WriteConfig() const {
     std::string nodes;
     for (const Peer& peer : peers_)
-      nodes += "node " + Fido(peer.mailer->aka_) + " 127.0.0.1:" + std::to_string(peer.mailer->port_) + " " +
-               peer.password + "\n";
-    WriteFile(Config(),
-              "domain fidonet " + outbound_ + " " + std::to_string(aka_.zone) + "\n"
-              "address " + Fido(aka_) + "\n"
-              "sysname \"Node " + aka_.WithoutPoint() + "\"\n"
-              "sysop \"Sysop\"\n"
-              "location \"Testhausen\"\n"
-              "nodeinfo 115200,TCP,BINKP\n"
-              "listen 127.0.0.1:" + std::to_string(port_) + "\n"
-              "bindaddr 127.0.0.1\n"
-              "inbound " + inbound_ + "\n"
-              "inbound-nonsecure " + Insecure() + "\n"
-              "temp-inbound " + root_ + "/partial\n"
-              "log " + root_ + "/binkd.log\n"
-              "loglevel 4\n" + nodes);
+      nodes += "node " + Fido(peer.mailer->aka_) + " 127.0.0.1:" + std::to_string(peer.mailer->port_) +
+               " " + peer.password + "\n";
+    WriteFile(Config(), "domain fidonet " + outbound_ + " " + std::to_string(aka_.zone) +
+                            "\n"
+                            "address " +
+                            Fido(aka_) +
+                            "\n"
+                            "sysname \"Node " +
+                            aka_.WithoutPoint() +
+                            "\"\n"
+                            "sysop \"Sysop\"\n"
+                            "location \"Testhausen\"\n"
+                            "nodeinfo 115200,TCP,BINKP\n"
+                            "listen 127.0.0.1:" +
+                            std::to_string(port_) +
+                            "\n"
+                            "bindaddr 127.0.0.1\n"
+                            "inbound " +
+                            inbound_ +
+                            "\n"
+                            "inbound-nonsecure " +
+                            Insecure() +
+                            "\n"
+                            "temp-inbound " +
+                            root_ +
+                            "/partial\n"
+                            "log " +
+                            root_ +
+                            "/binkd.log\n"
+                            "loglevel 4\n" +
+                            nodes);
   }
 
   std::string root_;

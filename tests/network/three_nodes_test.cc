@@ -29,14 +29,26 @@ const char kNewEcho[] = "TECHNIK.GER";
 // The posts. HARDWARE.GER is a retired echo the hub does not know;
 // SOFTWARE.GER a retired echo the hub still carries for a transition, with
 // A linked and C not; TECHNIK.GER replaces both.
-const Poster kMoved{"Dieter Down", "HARDWARE.GER", "\x01MSGID: 2:240/5 4d2e3001\r\x01PID: Testleser 1.0\r",
-                    Body("Hallo Technikfreunde", "2:240/5"), kNewEcho, kA, true};
-const Poster kDuplicate{"Anna Alt", "SOFTWARE.GER", "\x01MSGID: 2:240/5 4d2e3002\r",
-                        Body("Moin", "2:240/5"), kNewEcho, kA, true};
-const Poster kNotLinked{"Carl Clever", "SOFTWARE.GER", "\x01MSGID: 2:240/7 4d2e3003\r",
-                        Body("Hallo", "2:240/7"), kNewEcho, kC, true};
-const Poster kLater{"Carl Clever", kNewEcho, "\x01MSGID: 2:240/7 4d2e3004\r",
-                    Body("Frage an alle", "2:240/7"), "", kC, true};
+const Poster kMoved{"Dieter Down",
+                    "HARDWARE.GER",
+                    "\x01MSGID: 2:240/5 4d2e3001\r\x01PID: Testleser 1.0\r",
+                    Body("Hallo Technikfreunde", "2:240/5"),
+                    kNewEcho,
+                    kA,
+                    true};
+const Poster kDuplicate{
+    "Anna Alt", "SOFTWARE.GER", "\x01MSGID: 2:240/5 4d2e3002\r", Body("Moin", "2:240/5"), kNewEcho, kA,
+    true};
+const Poster kNotLinked{"Carl Clever",
+                        "SOFTWARE.GER",
+                        "\x01MSGID: 2:240/7 4d2e3003\r",
+                        Body("Hallo", "2:240/7"),
+                        kNewEcho,
+                        kC,
+                        true};
+const Poster kLater{
+    "Carl Clever", kNewEcho, "\x01MSGID: 2:240/7 4d2e3004\r", Body("Frage an alle", "2:240/7"), "", kC,
+    true};
 
 PacketMessage Post(const Poster& p, const Address& from) {
   return PosterMessage(p, from, kHub, std::to_string(from.net) + "/" + std::to_string(from.node) + " 100",
@@ -54,11 +66,19 @@ struct Downlink {
   Downlink(const std::string& dir, const Address& address)
       : root(dir), aka(address), tosser(dir + "/tosser"), mailer(dir + "/binkd", address, tosser) {
     for (const char* area : {"netmail", "bad", "technik"}) MakeDir(root + "/" + area);
-    tosser.Configure(aka, "NODE " + kHub.FourD() + " \"\" \"\"\n"
-                          "NETMAIL \"NETMAIL\" " + aka.FourD() + " MSG \"" + root + "/netmail\"\n"
-                          "AREA \"BAD\" " + aka.FourD() + " MSG \"" + root + "/bad\"\n"
-                          "AREA \"" + kNewEcho + "\" " + aka.FourD() + " MSG \"" + root + "/technik\"\n"
-                          "EXPORT %" + kHub.FourD() + "\n");
+    tosser.Configure(aka, "NODE " + kHub.FourD() +
+                              " \"\" \"\"\n"
+                              "NETMAIL \"NETMAIL\" " +
+                              aka.FourD() + " MSG \"" + root +
+                              "/netmail\"\n"
+                              "AREA \"BAD\" " +
+                              aka.FourD() + " MSG \"" + root +
+                              "/bad\"\n"
+                              "AREA \"" +
+                              kNewEcho + "\" " + aka.FourD() + " MSG \"" + root +
+                              "/technik\"\n"
+                              "EXPORT %" +
+                              kHub.FourD() + "\n");
   }
 
   // `messages` as one packet for the hub, attached for binkd's next call.
@@ -94,8 +114,9 @@ struct Hub {
     for (const char* name : {"kandu.CFG", "neuechos.txt", "kandu.env"})
       WriteFile(work + "/" + name, Rebased(name));
     // The retired echo that is still carried, with A linked.
-    WriteFile(tosser.Prefs(), Rebased("crashmail.prefs") +
-                                  "AREA \"SOFTWARE.GER\" 2:240/100.0 MSG \"" + root + "/echo/software.ger\"\n"
+    WriteFile(tosser.Prefs(), Rebased("crashmail.prefs") + "AREA \"SOFTWARE.GER\" 2:240/100.0 MSG \"" +
+                                  root +
+                                  "/echo/software.ger\"\n"
                                   "EXPORT %2:240/1.0 5\n");
   }
 
@@ -153,7 +174,8 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
   ASSERT_EQ(toss.exitCode, 0) << toss.out;
   std::vector<std::pair<std::string, std::string>> bad = b.Bad();
   ASSERT_EQ(bad.size(), 3u) << toss.out;
-  for (const char* error : {"ERROR:Unknown area", "ERROR:Duplicate message", "ERROR:Node does not receive"}) {
+  for (const char* error :
+       {"ERROR:Unknown area", "ERROR:Duplicate message", "ERROR:Node does not receive"}) {
     bool found = false;
     for (const auto& [name, message] : bad) found = found || Contains(TextBeforeNul(message), error);
     ASSERT_TRUE(found) << "no message in BAD with " << error;
@@ -224,7 +246,8 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
     for (const std::string& m : *n.arrived)
       if (FieldAt(m, kTo, 36) == n.poster->name) notice = &m;
     ASSERT_NE(notice, nullptr) << "no notice arrived";
-    EXPECT_TRUE(Contains(TextBeforeNul(*notice), "im Echo " + n.poster->echo + " wurde")) << TextBeforeNul(*notice);
+    EXPECT_TRUE(Contains(TextBeforeNul(*notice), "im Echo " + n.poster->echo + " wurde"))
+        << TextBeforeNul(*notice);
     EXPECT_TRUE(Contains(TextBeforeNul(*notice), n.says)) << TextBeforeNul(*notice);
   }
   EXPECT_EQ(atA.size(), 2u);

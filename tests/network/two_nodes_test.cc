@@ -59,7 +59,8 @@ std::vector<std::string> Kludges(const std::string& text, const std::string& nam
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\r', at);
     if (end == std::string::npos) end = text.size();
-    if (text.compare(at, name.size() + 1, "\x01" + name) == 0) lines.push_back(text.substr(at, end - at));
+    if (text.compare(at, name.size() + 1, "\x01" + name) == 0)
+      lines.push_back(text.substr(at, end - at));
     at = end + 1;
   }
   return lines;
@@ -98,18 +99,30 @@ TEST(TwoNodesTest, EveryPosterOfARetiredEchoHearsBackAtTheDownlink) {
             "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho\n"
             "LOGFILE kandu.log\n"
             "MAILFLAG kandu.flg\n");
-  b.tosser.Configure(kHub, "NODE " + kDownlink.FourD() + " \"\" \"\"\n"
-                           "ROUTE \"*:*/*.*\" \"" + kDownlink.FourD() + "\" " + kHub.FourD() + "\n"
-                           "NETMAIL \"NETMAIL\" " + kHub.FourD() + " MSG \"" + (b / "netmail") + "\"\n"
-                           "AREA \"BAD\" " + kHub.FourD() + " MSG \"" + (b / "bad") + "\"\n");
+  b.tosser.Configure(kHub, "NODE " + kDownlink.FourD() +
+                               " \"\" \"\"\n"
+                               "ROUTE \"*:*/*.*\" \"" +
+                               kDownlink.FourD() + "\" " + kHub.FourD() +
+                               "\n"
+                               "NETMAIL \"NETMAIL\" " +
+                               kHub.FourD() + " MSG \"" + (b / "netmail") +
+                               "\"\n"
+                               "AREA \"BAD\" " +
+                               kHub.FourD() + " MSG \"" + (b / "bad") + "\"\n");
   // The downlink takes the netmail for its own address and for the posters'.
   std::string imports;
   for (const Poster& p : posters)
     if (p.address.Text() != kDownlink.Text()) imports += " " + p.address.FourD();
-  a.tosser.Configure(kDownlink, "NODE " + kHub.FourD() + " \"\" \"\"\n"
-                                "NETMAIL \"NETMAIL\" " + kDownlink.FourD() + " MSG \"" + (a / "netmail") + "\"\n"
-                                "IMPORT" + imports + "\n"
-                                "AREA \"BAD\" " + kDownlink.FourD() + " MSG \"" + (a / "bad") + "\"\n");
+  a.tosser.Configure(kDownlink, "NODE " + kHub.FourD() +
+                                    " \"\" \"\"\n"
+                                    "NETMAIL \"NETMAIL\" " +
+                                    kDownlink.FourD() + " MSG \"" + (a / "netmail") +
+                                    "\"\n"
+                                    "IMPORT" +
+                                    imports +
+                                    "\n"
+                                    "AREA \"BAD\" " +
+                                    kDownlink.FourD() + " MSG \"" + (a / "bad") + "\"\n");
 
   a.mailer.Link(&b.mailer, kPassword);
   b.mailer.Link(&a.mailer, kPassword);
@@ -150,12 +163,11 @@ TEST(TwoNodesTest, EveryPosterOfARetiredEchoHearsBackAtTheDownlink) {
 
   // The mail event of the examples has crashmail export the notices (this
   // hub has neither packets nor requests for it).
-  ToolRun event = RunTool(
-      {"/bin/sh", SourceDir() + "/doc/examples/kandu-event.sh"},
-      {"PATH=/usr/bin:/bin", "HOME=" + b.tosser.root, "TZ=UTC", "LC_ALL=C",
-       "KANDU_DIR=" + b.root, "KANDU_FLAG=" + (b / "KANDU.FLG"),
-       "CRASHMAIL_PREFS=" + b.tosser.Prefs(), "CRASHMAIL=" + CrashmailBinary()},
-      b.root, b / "event.out");
+  ToolRun event = RunTool({"/bin/sh", SourceDir() + "/doc/examples/kandu-event.sh"},
+                          {"PATH=/usr/bin:/bin", "HOME=" + b.tosser.root, "TZ=UTC", "LC_ALL=C",
+                           "KANDU_DIR=" + b.root, "KANDU_FLAG=" + (b / "KANDU.FLG"),
+                           "CRASHMAIL_PREFS=" + b.tosser.Prefs(), "CRASHMAIL=" + CrashmailBinary()},
+                          b.root, b / "event.out");
   ASSERT_EQ(event.exitCode, 0) << event.out;
   EXPECT_EQ(event.out, "");
   EXPECT_FALSE(PathExists(b / "KANDU.FLG")) << "the event script left the flag";
@@ -201,10 +213,10 @@ TEST(TwoNodesTest, EveryPosterOfARetiredEchoHearsBackAtTheDownlink) {
     if (p.address.point > 0) topt.push_back("\x01TOPT " + std::to_string(p.address.point));
     EXPECT_EQ(Kludges(text, "TOPT "), topt);
     EXPECT_EQ(Kludges(text, "FMPT "), std::vector<std::string>{}) << "the hub is no point";
-    const std::pair<size_t, int> words[] = {
-        {kDestZone, p.address.zone}, {kDestNet, p.address.net}, {kDestNode, p.address.node},
-        {kDestPoint, p.address.point}, {kOrigZone, kHub.zone}, {kOrigNet, kHub.net},
-        {kOrigNode, kHub.node}, {kOrigPoint, kHub.point}};
+    const std::pair<size_t, int> words[] = {{kDestZone, p.address.zone}, {kDestNet, p.address.net},
+                                            {kDestNode, p.address.node}, {kDestPoint, p.address.point},
+                                            {kOrigZone, kHub.zone},      {kOrigNet, kHub.net},
+                                            {kOrigNode, kHub.node},      {kOrigPoint, kHub.point}};
     for (const auto& [offset, value] : words)
       EXPECT_EQ(WordAt(notice, offset), value) << "header offset " << offset;
 

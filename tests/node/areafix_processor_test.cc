@@ -3,8 +3,8 @@
 // or stays in the request file, said on standard error; the prefs it writes
 // are read by crashmail; and it works only under crashmail's lock and the
 // robot's.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -36,13 +36,23 @@ std::string Areas(const std::string& root) {
          "NODE 2:240/7.3 \"\" \"\"\n"
          "NODE 2:240/8.0 \"\" \"\"\n"
          "NODE 2:240/9.0 \"\" \"\"\n"
-         "NETMAIL \"NETMAIL\" 2:240/100.0 MSG \"" + root + "/netmail\"\n"
-         "AREA \"BAD\" 2:240/100.0 MSG \"" + root + "/bad\"\n"
-         "AREA \"TECHNIK.GER\" 2:240/100.0 MSG \"" + root + "/technik\"\n"
+         "NETMAIL \"NETMAIL\" 2:240/100.0 MSG \"" +
+         root +
+         "/netmail\"\n"
+         "AREA \"BAD\" 2:240/100.0 MSG \"" +
+         root +
+         "/bad\"\n"
+         "AREA \"TECHNIK.GER\" 2:240/100.0 MSG \"" +
+         root +
+         "/technik\"\n"
          "EXPORT %2:240/1.0 2:240/8.0 7 .3\n"
          "BANNED 2:240/9.0\n"
-         "AREA \"PLAUDER.GER\" 2:240/100.0 MSG \"" + root + "/plauder\"\n"
-         "AREA \"FIDO.GER\" 2:240/100.0 MSG \"" + root + "/fido\"\n"
+         "AREA \"PLAUDER.GER\" 2:240/100.0 MSG \"" +
+         root +
+         "/plauder\"\n"
+         "AREA \"FIDO.GER\" 2:240/100.0 MSG \"" +
+         root +
+         "/fido\"\n"
          "EXPORT %2:240/1.0\n"
          "DEFREADONLY\n"
          "AREA \"HARDWARE.GER\" 2:240/100.0\n"
@@ -99,12 +109,12 @@ TEST(AreafixProcessorTest, EachRequestIsLinkedOnceOrStaysWithItsReason) {
   const Case cases[] = {
       {"a new link goes to the end of the EXPORT line", "2:240/5 +TECHNIK.GER",
        "EXPORT %2:240/1.0 2:240/8.0 7 .3\n", "EXPORT %2:240/1.0 2:240/8.0 7 .3 2:240/5.0\n", ""},
-      {"the tag in another letter case", "2:240/5 +technik.ger",
-       "EXPORT %2:240/1.0 2:240/8.0 7 .3\n", "EXPORT %2:240/1.0 2:240/8.0 7 .3 2:240/5.0\n", ""},
-      {"an area without links gets an EXPORT line", "2:240/5 +PLAUDER.GER",
-       "/plauder\"\n", "/plauder\"\nEXPORT 2:240/5.0\n", ""},
-      {"an area of read-only subscribers", "2:240/7 +FIDO.GER",
-       "EXPORT %2:240/1.0\nDEFREADONLY", "EXPORT %2:240/1.0 !2:240/7.0\nDEFREADONLY", ""},
+      {"the tag in another letter case", "2:240/5 +technik.ger", "EXPORT %2:240/1.0 2:240/8.0 7 .3\n",
+       "EXPORT %2:240/1.0 2:240/8.0 7 .3 2:240/5.0\n", ""},
+      {"an area without links gets an EXPORT line", "2:240/5 +PLAUDER.GER", "/plauder\"\n",
+       "/plauder\"\nEXPORT 2:240/5.0\n", ""},
+      {"an area of read-only subscribers", "2:240/7 +FIDO.GER", "EXPORT %2:240/1.0\nDEFREADONLY",
+       "EXPORT %2:240/1.0 !2:240/7.0\nDEFREADONLY", ""},
       {"linked in full", "2:240/8 +TECHNIK.GER", "", "", ""},
       {"linked as the feed", "2:240/1 +TECHNIK.GER", "", "", ""},
       {"linked abbreviated", "2:240/7 +TECHNIK.GER", "", "", ""},
@@ -220,7 +230,8 @@ TEST(AreafixProcessorTest, ALockHeldByAnotherLeavesEverythingAsItWas) {
 
     auto start = std::chrono::steady_clock::now();
     ShellResult run = hub.Process();
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(Contains(run.err, c.why)) << run.err;
     EXPECT_LT(seconds.count(), 8) << "the wait was not bounded";

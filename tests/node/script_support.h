@@ -40,7 +40,9 @@ inline ShellResult Shell(const TempDir& scratch, const std::string& command) {
 
 // A file of the examples in the source tree (the installation copies them
 // unchanged).
-inline std::string ExampleFile(const std::string& name) { return SourceDir() + "/doc/examples/" + name; }
+inline std::string ExampleFile(const std::string& name) {
+  return SourceDir() + "/doc/examples/" + name;
+}
 
 inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

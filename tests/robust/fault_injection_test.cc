@@ -43,8 +43,8 @@ void LayOut(const std::string& root) {
   const struct {
     const char* area;
     int node;
-  } kMessages[] = {{"AREA:OLD.A", 10}, {"AREA:OLD.A", 11}, {"AREA:OLD.B", 11}, {"AREA:OLD.A", 11},
-                   {"AREA:UNBEKANNT", 12}, {"AREA:OLD.B", 13}, {"Hallo", 14}, {"AREA:OLD.A", 15}};
+  } kMessages[] = {{"AREA:OLD.A", 10},     {"AREA:OLD.A", 11}, {"AREA:OLD.B", 11}, {"AREA:OLD.A", 11},
+                   {"AREA:UNBEKANNT", 12}, {"AREA:OLD.B", 13}, {"Hallo", 14},      {"AREA:OLD.A", 15}};
   int i = 0;
   for (const auto& m : kMessages) {
     std::string text = EchoText(m.area, {"MSGID: 2:240/" + std::to_string(m.node) + " 1", "PID: Test"},
@@ -61,7 +61,7 @@ struct State {
   std::map<std::string, std::string> bad;  // *.msg by name
   std::multiset<Pair> told;
   std::set<Pair> listed;
-  std::set<std::string> lines;  // list and archive lines
+  std::set<std::string> lines;        // list and archive lines
   std::multiset<std::string> packed;  // the texts of the packets' messages
   std::vector<std::string> temporaries;
   std::string broken;  // a notice, list line or packet that is not whole
@@ -94,7 +94,8 @@ State Read(const std::string& root) {
   }
   for (const std::string& dir : {root, root + "/bad", root + "/netmail", root + "/pkt"})
     for (const std::string& name : ListDir(dir))
-      if (name[0] == '.' || EndsWith(name, ".msx") || name == "kandu.$$$") s.temporaries.push_back(name);
+      if (name[0] == '.' || EndsWith(name, ".msx") || name == "kandu.$$$")
+        s.temporaries.push_back(name);
   return s;
 }
 
@@ -123,8 +124,12 @@ int RunUnder(const std::string& dir, const std::string& call, const std::string&
   std::string command = "cd '";
   command.append(dir).append("' && TZ=UTC LC_ALL=C ");
   if (!inject.empty())
-    command.append("strace -qq -o /dev/null -e trace=").append(call).append(" -e inject=").append(inject)
-        .append(Fallback(call)).append(" ");
+    command.append("strace -qq -o /dev/null -e trace=")
+        .append(call)
+        .append(" -e inject=")
+        .append(inject)
+        .append(Fallback(call))
+        .append(" ");
   command.append("'").append(KanduBinary()).append("' >/dev/null 2>&1");
   return std::system(command.c_str());
 }
@@ -167,15 +172,16 @@ TEST(FaultInjectionTest, FaultyRunAndCleanRunEqualOneUninterruptedRun) {
 
   // The calls, and the error each one fails with.
   const std::vector<std::pair<std::string, std::string>> kCalls = {
-      {"write", "ENOSPC"}, {"read", "EIO"},   {"openat", "EACCES"}, {"fsync", "EIO"},
-      {"rename", "EIO"},   {"renameat2", "EIO"}, {"link", "EIO"},   {"unlink", "EIO"},
+      {"write", "ENOSPC"}, {"read", "EIO"},      {"openat", "EACCES"}, {"fsync", "EIO"},
+      {"rename", "EIO"},   {"renameat2", "EIO"}, {"link", "EIO"},      {"unlink", "EIO"},
       {"close", "EIO"},    {"utimensat", "EIO"}};
   constexpr int kSample = 8;
   int injected = 0, points = 0, differing = 0, linesLost = 0;
   for (const auto& [call, error] : kCalls) {
     int total = CountCalls(fresh("count"), call);
     std::set<int> numbers;
-    for (int i = 1; i <= kSample && total > 0; ++i) numbers.insert(1 + (total - 1) * (i - 1) / std::max(kSample - 1, 1));
+    for (int i = 1; i <= kSample && total > 0; ++i)
+      numbers.insert(1 + (total - 1) * (i - 1) / std::max(kSample - 1, 1));
     std::cout << "[ calls    ] " << call << ": " << total << " per run, injected at";
     for (int k : numbers) std::cout << " " << k;
     std::cout << "\n";
@@ -246,7 +252,8 @@ TEST(FaultInjectionTest, ReadErrorDuringMaintenanceLosesNoLine) {
     for (const std::string& name : ListDir(dir)) EXPECT_NE(name, "kandu.$$$");
   }
   std::cout << "[ figures  ] list of 401 lines, a read error at each of the " << total
-            << " reads of a run: " << failedMaintenance << " runs kept the list as it was, 0 lines lost\n";
+            << " reads of a run: " << failedMaintenance
+            << " runs kept the list as it was, 0 lines lost\n";
 }
 
 }  // namespace

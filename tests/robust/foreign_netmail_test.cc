@@ -18,7 +18,8 @@ using namespace robust;
 namespace {
 
 std::string RetiredFrom(const std::string& poster, int node) {
-  return BuildMessage(PosterHeader(poster, 240, node), EchoText("AREA:OLD.ECHO", {"PID: Test 1.0"}, "Text\r"));
+  return BuildMessage(PosterHeader(poster, 240, node),
+                      EchoText("AREA:OLD.ECHO", {"PID: Test 1.0"}, "Text\r"));
 }
 
 // Strace holds the run back once the first message's notice is placed and
@@ -41,7 +42,8 @@ TEST(ForeignNetmailTest, AMessageWrittenBetweenTwoMessagesIsSeenByTheNumbering) 
   const std::string foreign = "not a notice of the robot";
 
   std::string command = "cd '";
-  command.append(root.path)
+  command
+      .append(root.path)
       // A sanitized build's leak check cannot run under strace's ptrace.
       .append("' && TZ=UTC LC_ALL=C ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat ")
       .append("-e inject=utimensat:delay_exit=2000000:when=1 '")

@@ -77,7 +77,8 @@ TEST(FullDiskTest, RunOutOfSpaceKeepsMessagesNoticesAndListWhole) {
   for (const auto& [name, bytes] : messages) WriteFile(root + "/bad/" + name, bytes);
   // Expired lines first, so that the run ends with a maintenance of the list.
   std::string today = Today();
-  std::string oldList = "01.01.2000 10:00:00 #OLD.ECHO @2:241/1\r\n02.01.2000 10:00:00 #OLD.ECHO @2:241/2\r\n";
+  std::string oldList =
+      "01.01.2000 10:00:00 #OLD.ECHO @2:241/1\r\n02.01.2000 10:00:00 #OLD.ECHO @2:241/2\r\n";
   for (int i = 3; i < 60; ++i) oldList += today + " #OLD.ECHO @2:241/" + std::to_string(i) + "\r\n";
   WriteFile(root + "/kandu.snd", oldList);
   long freePages = FillLeaving(root + "/filler", kFreePages);
@@ -133,14 +134,16 @@ TEST(FullDiskTest, RunOutOfSpaceKeepsMessagesNoticesAndListWhole) {
   std::set<std::string> kept;
   for (const std::string& line : CrLfLines(list)) kept.insert(line);
   for (const std::string& line : CrLfLines(archive)) kept.insert(line);
-  for (const std::string& line : CrLfLines(oldList)) EXPECT_TRUE(kept.count(line)) << "line lost: " << line;
+  for (const std::string& line : CrLfLines(oldList))
+    EXPECT_TRUE(kept.count(line)) << "line lost: " << line;
   std::vector<ListLine> lines;
   std::string badLine;
   EXPECT_TRUE(ParseNoticeList(list, &lines, &badLine)) << "kandu.snd holds a broken line: " << badLine;
   std::set<std::string> listed;
   for (const std::string& line : CrLfLines(list))
     if (size_t at = line.find('@'); at != std::string::npos) listed.insert(line.substr(at + 1));
-  for (const std::string& address : told) EXPECT_TRUE(listed.count(address)) << address << " told, not listed";
+  for (const std::string& address : told)
+    EXPECT_TRUE(listed.count(address)) << address << " told, not listed";
 
   std::cout << "[ figures  ] tmpfs 4 MB, " << freePages << " pages free at the start; " << found
             << " messages to move: " << movedNow << " moved, " << keptFound << " kept whole; "

@@ -25,7 +25,7 @@ namespace {
 
 constexpr size_t kChunk = 1024;
 constexpr long long kSparseSize = (2LL << 30) + 4096;  // just beyond 2 GB
-constexpr int64_t kOldMtime = 1341914400;             // 10 Jul 2012 10:00 UTC
+constexpr int64_t kOldMtime = 1341914400;              // 10 Jul 2012 10:00 UTC
 
 struct Bench {
   TempDir dir;
@@ -94,8 +94,7 @@ std::string Filler(size_t length) {
 
 void SetAllNumbers(MsgHeader& h, int16_t value) {
   for (int16_t* word : {&h.timesRead, &h.destNode, &h.origNode, &h.cost, &h.origNet, &h.destNet,
-                        &h.destZone, &h.origZone, &h.destPoint, &h.origPoint, &h.replyTo,
-                        &h.nextReply})
+                        &h.destZone, &h.origZone, &h.destPoint, &h.origPoint, &h.replyTo, &h.nextReply})
     *word = value;
   h.Attribute = static_cast<uint16_t>(value);
 }
@@ -188,7 +187,8 @@ std::vector<Row> Rows() {
 
   rows.push_back({"NUL before the area line hides it",
                   [](Bench& b) {
-                    b.Bad("1.msg", Msg(std::string("Hallo") + '\0' + EchoText("AREA:OLD.ECHO", kPid, kBody)));
+                    b.Bad("1.msg",
+                          Msg(std::string("Hallo") + '\0' + EchoText("AREA:OLD.ECHO", kPid, kBody)));
                   },
                   [](const Bench& b, const Outcome& run) {
                     EXPECT_EQ(run.out.find("Bad-Mail"), std::string::npos);
@@ -199,8 +199,8 @@ std::vector<Row> Rows() {
                   [](Bench& b) {
                     std::string nul(1, '\0');
                     b.Bad("1.msg", Msg("AREA:OLD.ECHO\r" + nul + "\x01PID: X\rHallo" + nul + "Welt\r"),
-                          Msg("AREA:NEW.ECHO\r" + nul + "\x01PID: X\r## Original posted to <OLD.ECHO>\r\rHallo" +
-                              nul + "Welt\r"));
+                          Msg("AREA:NEW.ECHO\r" + nul +
+                              "\x01PID: X\r## Original posted to <OLD.ECHO>\r\rHallo" + nul + "Welt\r"));
                   },
                   [](const Bench& b, const Outcome&) {
                     std::vector<Notice> notices = b.Notices();
@@ -228,7 +228,8 @@ std::vector<Row> Rows() {
   rows.push_back({"MSGID kludge as the last six bytes of the first chunk",
                   [](Bench& b) {
                     std::string head = "AREA:OLD.ECHO\r";
-                    std::string body = Filler(kChunk - head.size() - 6) + "\x01MSGID: 2:240/77 1234abcd\rText\r";
+                    std::string body = Filler(kChunk - head.size() - 6) +
+                                       "\x01MSGID: 2:240/77 1234abcd\rText\r";
                     // No line end follows the kludge inside the chunk: nothing is inserted.
                     b.Bad("1.msg", Msg(head + body), Msg("AREA:NEW.ECHO\r" + body));
                   },
@@ -287,8 +288,9 @@ std::vector<Row> Rows() {
                     b.Config("NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bad\r\nNETMAILDIR net" + kFormats +
                              "\r\nMAINAKA 2:240/100" + kFormats + "\r\nMAILFLAG kandu.flg\r\nLOGFILE log" +
                              kFormats + ".txt\r\nMSGPS Gruss " + kFormats +
-                             "\r\nMSGANALLE\r\nECHOAENDERN\r\nDOWNLINK 2:240/5\r\nDOWNLINK 2:240/5" + kFormats +
-                             "\r\nAREAFIX areafix.txt AreaFix " + kFormats + " @Downlink +@ErsatzEcho\r\n");
+                             "\r\nMSGANALLE\r\nECHOAENDERN\r\nDOWNLINK 2:240/5\r\nDOWNLINK 2:240/5" +
+                             kFormats + "\r\nAREAFIX areafix.txt AreaFix " + kFormats +
+                             " @Downlink +@ErsatzEcho\r\n");
                     b.Table("ECHOAREA NEW.ECHO OLD" + kFormats + " \"Echo mit " + kFormats + "\"\r\n");
                     MakeDir(b / ("net" + kFormats));
                     std::vector<std::string> kludges = {"MSGID: 2:240/5" + kFormats + "@fidonet 1234abcd",
@@ -320,7 +322,8 @@ std::vector<Row> Rows() {
                     std::string log = ReadFile(b / "LOG%N%S%X.TXT");
                     EXPECT_NE(log.find("OLD%N%S%X -> NEW.ECHO"), std::string::npos) << log;
                     EXPECT_NE(log.find("MSG an " + address + "\r\n"), std::string::npos) << log;
-                    EXPECT_EQ(ReadFile(b / "areafix.txt"), "AreaFix " + kFormats + " " + address + " +NEW.ECHO\r\n");
+                    EXPECT_EQ(ReadFile(b / "areafix.txt"),
+                              "AreaFix " + kFormats + " " + address + " +NEW.ECHO\r\n");
                   }});
 
   for (size_t size : {0, 1, 189, 190}) {
@@ -375,9 +378,11 @@ std::vector<Row> Rows() {
                     MakeFifo(b / "bad/1.msx");
                   },
                   [](const Bench& b, const Outcome& run) {
-                    EXPECT_NE(run.out.find("\nIch kann die Datei BAD\\1.msx nicht oeffnen !?!\n"), std::string::npos)
+                    EXPECT_NE(run.out.find("\nIch kann die Datei BAD\\1.msx nicht oeffnen !?!\n"),
+                              std::string::npos)
                         << run.out;
-                    EXPECT_NE(b.Log().find("Datei: BAD\\1.msx kann nicht geoeffnet werden!"), std::string::npos);
+                    EXPECT_NE(b.Log().find("Datei: BAD\\1.msx kann nicht geoeffnet werden!"),
+                              std::string::npos);
                     EXPECT_TRUE(IsFifo(b / "bad/1.msx"));
                     ExpectNoNoticeAndNothingFound(b, run);
                   },
@@ -389,7 +394,8 @@ std::vector<Row> Rows() {
                     MakeFifo(b / "kandu.CFG");
                   },
                   [](const Bench& b, const Outcome& run) {
-                    EXPECT_NE(run.out.find("Ich kann die Datei 'kandu.CFG' nicht oeffnen !?!\n"), std::string::npos);
+                    EXPECT_NE(run.out.find("Ich kann die Datei 'kandu.CFG' nicht oeffnen !?!\n"),
+                              std::string::npos);
                     EXPECT_EQ(run.out.find("Scanne"), std::string::npos);
                     EXPECT_TRUE(IsFifo(b / "kandu.CFG"));
                   },
@@ -415,7 +421,8 @@ std::vector<Row> Rows() {
                     MakeFifo(b / "kandu.snd");
                   },
                   [](const Bench& b, const Outcome& run) {
-                    EXPECT_NE(run.out.find("\nIch kann die Datei kandu.snd nicht lesen !?!\n"), std::string::npos);
+                    EXPECT_NE(run.out.find("\nIch kann die Datei kandu.snd nicht lesen !?!\n"),
+                              std::string::npos);
                     EXPECT_EQ(b.Notices().size(), 0u);
                     EXPECT_TRUE(IsFifo(b / "kandu.snd"));
                   },
@@ -430,7 +437,8 @@ std::vector<Row> Rows() {
                   },
                   [](const Bench& b, const Outcome&) {
                     std::string notice = ReadFile(b / "netmail/1.msg");
-                    EXPECT_TRUE(EndsWith(notice, ":-)\r\r\r" + std::string(1017, 'P') + "\r\r\r" + TearLine()));
+                    EXPECT_TRUE(EndsWith(notice,
+                                         ":-)\r\r\r" + std::string(1017, 'P') + "\r\r\r" + TearLine()));
                   }});
 
   rows.push_back({"table line of 1 MB",

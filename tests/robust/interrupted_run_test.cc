@@ -71,7 +71,8 @@ void BuildTemplate(Template& t) {
       char letter = static_cast<char>('A' + random() % 3);
       std::string echo = std::string("OLD.") + letter;
       // A few area lines in lower case, moved all the same.
-      std::string area = kind < 8 ? std::string("area:old.") + static_cast<char>(letter - 'A' + 'a') : "AREA:" + echo;
+      std::string area = kind < 8 ? std::string("area:old.") + static_cast<char>(letter - 'A' + 'a')
+                                  : "AREA:" + echo;
       text = EchoText(area, kludges, body);
       t.pairs.insert({address, echo});
       ++t.found;
@@ -87,8 +88,9 @@ void BuildTemplate(Template& t) {
 }
 
 void CopyTree(const std::string& from, const std::string& to) {
-  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive |
-                                      std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(from, to,
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
 }
 
 // The notices of a netmail directory by pair; false when one is not whole.
@@ -125,7 +127,8 @@ std::vector<std::string> Temporaries(const std::string& root) {
   std::vector<std::string> found;
   for (const std::string& dir : {root, root + "/bad", root + "/netmail"})
     for (const std::string& name : ListDir(dir))
-      if (name[0] == '.' || EndsWith(name, ".msx") || name == "kandu.$$$") found.push_back(dir + "/" + name);
+      if (name[0] == '.' || EndsWith(name, ".msx") || name == "kandu.$$$")
+        found.push_back(dir + "/" + name);
   return found;
 }
 
@@ -186,8 +189,9 @@ TEST(InterruptedRunTest, KilledRunsLeaveWholeFilesAndAFollowingRunCompletesThem)
       ++messagesChecked;
       bytesCompared += static_cast<long long>(now.size());
       if (now == moved.at(name) && now != bytes) ++movedNow;
-      else EXPECT_TRUE(now == bytes) << name << " is neither its old nor its moved form (" << now.size()
-                                     << " bytes)";
+      else
+        EXPECT_TRUE(now == bytes) << name << " is neither its old nor its moved form (" << now.size()
+                                  << " bytes)";
     }
     if (movedNow > 0 && movedNow < t.found) ++partlyMoved;
     std::multiset<Pair> notices;
@@ -195,7 +199,8 @@ TEST(InterruptedRunTest, KilledRunsLeaveWholeFilesAndAFollowingRunCompletesThem)
     std::vector<ListLine> list;
     std::string badLine;
     EXPECT_TRUE(ParseNoticeList(ReadFile(trial / "kandu.snd"), &list, &badLine)) << badLine;
-    for (const std::string& name : ListDir(trial / "bad")) workingCopiesLeft += EndsWith(name, ".msx") ? 1 : 0;
+    for (const std::string& name : ListDir(trial / "bad"))
+      workingCopiesLeft += EndsWith(name, ".msx") ? 1 : 0;
     hiddenLeft += HiddenFiles(trial / "netmail") + HiddenFiles(trial / "bad") + HiddenFiles(trial.path);
 
     // A complete run afterwards reaches what the reference run reached.
@@ -222,7 +227,8 @@ TEST(InterruptedRunTest, KilledRunsLeaveWholeFilesAndAFollowingRunCompletesThem)
       listedUntold += told == 0 ? 1 : 0;
       toldTwice += told > 1 ? 1 : 0;
     }
-    for (const Pair& pair : notices) EXPECT_EQ(t.pairs.count(pair), 1u) << pair.first << " " << pair.second;
+    for (const Pair& pair : notices)
+      EXPECT_EQ(t.pairs.count(pair), 1u) << pair.first << " " << pair.second;
   }
 
   std::cout << "[ figures  ] reference run " << duration << " s over " << kMessages << " messages ("
@@ -233,7 +239,8 @@ TEST(InterruptedRunTest, KilledRunsLeaveWholeFilesAndAFollowingRunCompletesThem)
             << "[ figures  ] messages checked " << messagesChecked << ", bytes compared " << bytesCompared
             << "\n[ figures  ] left by kills: " << workingCopiesLeft << " working copies, " << hiddenLeft
             << " hidden temporary files\n[ figures  ] after the following runs: pairs listed but never told "
-            << listedUntold << ", told twice " << toldTwice << ", temporaries left " << temporariesAfter << "\n";
+            << listedUntold << ", told twice " << toldTwice << ", temporaries left " << temporariesAfter
+            << "\n";
   RecordProperty("kills_tried", kKills);
   RecordProperty("killed_mid_run", killedMidRun);
   RecordProperty("messages_checked", messagesChecked);
@@ -258,8 +265,9 @@ void LayOutPackingSystem(const std::string& root) {
     int net, node;
     std::string text;
   } messages[] = {
-      {0, 0, "AREA:OLD.A\rPKTORIG:2:240/1.0\rPKTDEST:2:240/100.0\rERROR:Unknown area\r\x01PID: X\rHallo\r"
-             " * Origin: Box (2:240/11)\r"},
+      {0, 0,
+       "AREA:OLD.A\rPKTORIG:2:240/1.0\rPKTDEST:2:240/100.0\rERROR:Unknown area\r\x01PID: X\rHallo\r"
+       " * Origin: Box (2:240/11)\r"},
       {240, 12, EchoText("AREA:OLD.B", {"MSGID: 2:240/12 1"}, Words(random, 5000))},
       {240, 13, "AREA:OLD.C\rHallo\r"},
       {240, 14, "AREA:OLD.A\rERROR:Duplicate message\rHallo\r"},
@@ -275,7 +283,8 @@ void LayOutPackingSystem(const std::string& root) {
 
 // The packets of `dir` by their poster's name; false, with the name in
 // `bad`, when one is not whole or holds other than one message.
-bool ReadPackets(const std::string& dir, std::multimap<std::string, std::string>* byPoster, std::string* bad) {
+bool ReadPackets(const std::string& dir, std::multimap<std::string, std::string>* byPoster,
+                 std::string* bad) {
   byPoster->clear();
   for (const std::string& name : ListDir(dir)) {
     if (name[0] == '.') continue;
@@ -319,15 +328,16 @@ TEST(InterruptedRunTest, KilledAtEveryStepNoMessageIsPackedTwiceOrHalf) {
   ASSERT_TRUE(ReadNotices(ref + "/netmail", &refNotices, &bad)) << bad;
   ASSERT_EQ(refNotices.size(), 4u);
 
-  const char* const kCalls[] = {"openat", "write", "fsync", "close", "rename", "renameat2", "unlink", "utimensat"};
+  const char* const kCalls[] = {"openat", "write",     "fsync",  "close",
+                                "rename", "renameat2", "unlink", "utimensat"};
   int kills = 0, packetsAfterKills = 0, hiddenAfterKills = 0;
   for (const char* call : kCalls) {
     int total = CountCallsOfRun(fresh("count"), call);
     for (int k = 1; k <= total; ++k) {
       SCOPED_TRACE(std::string("killed at ") + call + " " + std::to_string(k));
       std::string dir = fresh("trial");
-      RunUnderStrace(dir, std::string("-e trace=") + call + " -e inject=" + call + ":signal=KILL:when=" +
-                              std::to_string(k));
+      RunUnderStrace(dir, std::string("-e trace=") + call + " -e inject=" + call +
+                              ":signal=KILL:when=" + std::to_string(k));
       ++kills;
       std::multimap<std::string, std::string> packets;
       ASSERT_TRUE(ReadPackets(dir + "/pkt", &packets, &bad)) << "a packet cut short: " << bad;
@@ -337,29 +347,35 @@ TEST(InterruptedRunTest, KilledAtEveryStepNoMessageIsPackedTwiceOrHalf) {
         std::string name = poster.substr(poster.rfind(' ') + 1) + ".msg";
         EXPECT_EQ(packets.count(poster), 1u) << poster << " packed twice";
         EXPECT_TRUE(text == refPackets.find(poster)->second) << poster << "'s packet holds another text";
-        EXPECT_TRUE(ReadFile(dir + "/bad/" + name) == moved[name]) << "a packet for " << name << ", not moved";
+        EXPECT_TRUE(ReadFile(dir + "/bad/" + name) == moved[name])
+            << "a packet for " << name << ", not moved";
       }
       for (const auto& [name, bytes] : original) {
         std::string now = ReadFile(dir + "/bad/" + name);
-        EXPECT_TRUE(now == bytes || now == moved[name]) << name << " is neither its old nor its moved form";
+        EXPECT_TRUE(now == bytes || now == moved[name])
+            << name << " is neither its old nor its moved form";
       }
 
       RunUnderStrace(dir, "");
       ASSERT_TRUE(ReadPackets(dir + "/pkt", &packets, &bad)) << bad;
       for (const auto& [poster, text] : refPackets)
-        EXPECT_EQ(packets.count(poster), 1u) << poster << "'s message packed " << packets.count(poster) << " times";
+        EXPECT_EQ(packets.count(poster), 1u)
+            << poster << "'s message packed " << packets.count(poster) << " times";
       EXPECT_TRUE(packets == refPackets) << "the packets differ from those of one run";
-      for (const auto& [name, bytes] : moved) EXPECT_TRUE(ReadFile(dir + "/bad/" + name) == bytes) << name;
+      for (const auto& [name, bytes] : moved)
+        EXPECT_TRUE(ReadFile(dir + "/bad/" + name) == bytes) << name;
       std::multiset<Pair> notices;
       ASSERT_TRUE(ReadNotices(dir + "/netmail", &notices, &bad)) << bad;
       EXPECT_EQ(notices, refNotices);
       for (const char* sub : {"", "/bad", "/netmail", "/pkt"})
         for (const std::string& name : ListDir(dir + sub))
-          EXPECT_FALSE(name[0] == '.' || EndsWith(name, ".msx") || name == "kandu.$$$") << sub << "/" << name;
+          EXPECT_FALSE(name[0] == '.' || EndsWith(name, ".msx") || name == "kandu.$$$")
+              << sub << "/" << name;
     }
   }
-  std::cout << "[ figures  ] " << kills << " runs killed, one at each step; packets standing after the kills "
-            << packetsAfterKills << ", hidden packets left " << hiddenAfterKills << "\n";
+  std::cout << "[ figures  ] " << kills
+            << " runs killed, one at each step; packets standing after the kills " << packetsAfterKills
+            << ", hidden packets left " << hiddenAfterKills << "\n";
   RecordProperty("kills_at_steps", kills);
 }
 

@@ -38,13 +38,15 @@ std::string Words(std::mt19937& random, size_t length) {
 }
 
 void CopyTree(const std::string& from, const std::string& to) {
-  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive |
-                                      std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(from, to,
+                        std::filesystem::copy_options::recursive |
+                            std::filesystem::copy_options::overwrite_existing);
 }
 
 std::map<std::string, std::string> BadMessages(const std::string& root) {
   std::map<std::string, std::string> messages;
-  for (const std::string& name : MsgNames(root + "/bad")) messages[name] = ReadFile(root + "/bad/" + name);
+  for (const std::string& name : MsgNames(root + "/bad"))
+    messages[name] = ReadFile(root + "/bad/" + name);
   return messages;
 }
 
@@ -114,7 +116,7 @@ class OverlappingRunsTest : public ::testing::Test {
   }
 
   static TempDir* system_;
-  static std::set<Pair>* pairs_;                  // who is to be told about what
+  static std::set<Pair>* pairs_;                      // who is to be told about what
   static std::map<std::string, std::string>* moved_;  // bad/ after a lone run
   static double loneSeconds_;
 };
@@ -203,11 +205,12 @@ TEST_F(OverlappingRunsTest, MessagesWrittenDuringARunAreExaminedByTheNextRun) {
   }
   std::multiset<Pair> listed = ListedPairs(trial.path);
   size_t arrivalsListed = 0;
-  for (int i = 0; i < kArrivals; ++i) arrivalsListed += listed.count({"2:240/" + std::to_string(5000 + i), "OLD.A"});
-  std::cout << "[ figures  ] " << kArrivals << " messages written during a run of " << during.seconds << " s ("
-            << writtenWhileRunning << " while it was still running): examined by that run " << byTheRun
-            << ", by the next run " << byTheNext << "; their posters listed " << arrivalsListed
-            << " times; duplicates in the list " << Repeats(listed) << "\n";
+  for (int i = 0; i < kArrivals; ++i)
+    arrivalsListed += listed.count({"2:240/" + std::to_string(5000 + i), "OLD.A"});
+  std::cout << "[ figures  ] " << kArrivals << " messages written during a run of " << during.seconds
+            << " s (" << writtenWhileRunning << " while it was still running): examined by that run "
+            << byTheRun << ", by the next run " << byTheNext << "; their posters listed "
+            << arrivalsListed << " times; duplicates in the list " << Repeats(listed) << "\n";
   EXPECT_GE(writtenWhileRunning, kArrivals / 2) << "the run ended too early for the test to mean much";
   EXPECT_EQ(byTheNext, kArrivals);
   EXPECT_EQ(arrivalsListed, static_cast<size_t>(kArrivals));
@@ -234,9 +237,13 @@ TEST(ArrivingMailTest, AMessageStillBeingWrittenIsNotCutShort) {
 
   std::string command = "cd '";
   // A sanitized build's leak check cannot run under strace's ptrace.
-  command.append(root.path).append("' && TZ=UTC LC_ALL=C ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat ")
-      .append("-e inject=utimensat:delay_enter=2000000:when=1 '").append(KanduBinary()).append("' > '")
-      .append(scratch / "out").append("' 2>&1");
+  command.append(root.path)
+      .append("' && TZ=UTC LC_ALL=C ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat ")
+      .append("-e inject=utimensat:delay_enter=2000000:when=1 '")
+      .append(KanduBinary())
+      .append("' > '")
+      .append(scratch / "out")
+      .append("' 2>&1");
   int status = -1;
   std::thread run([&] { status = std::system(command.c_str()); });
   // The working copy stands from before the message is read until it is

@@ -54,7 +54,8 @@ std::vector<std::string> Temporaries(const std::string& root, const std::string&
   std::vector<std::string> found;
   for (const std::string& dir : {root, root + "/bad", root + "/netmail", packetDir})
     for (const std::string& name : ListDir(dir))
-      if (name[0] == '.' || EndsWith(name, ".msx") || name == "kandu.$$$") found.push_back(dir + "/" + name);
+      if (name[0] == '.' || EndsWith(name, ".msx") || name == "kandu.$$$")
+        found.push_back(dir + "/" + name);
   return found;
 }
 
@@ -189,7 +190,8 @@ TEST(PacketFaultsTest, FailedFlushOfAPacket) {
   RunUnderStrace(root, "-e trace=fsync -e inject=fsync:error=EIO:when=" + std::to_string(packetFsync));
   std::map<std::string, std::string> now = BadMessages(root);
   EXPECT_TRUE(now.at("1.msg") == before.at("1.msg")) << "the message of the failed packet was moved";
-  for (const char* name : {"2.msg", "4.msg"}) EXPECT_TRUE(now.at(name) == reference.bad.at(name)) << name;
+  for (const char* name : {"2.msg", "4.msg"})
+    EXPECT_TRUE(now.at(name) == reference.bad.at(name)) << name;
   EXPECT_EQ(PacketTexts(root + "/pkt").size(), 2u);
   EXPECT_EQ(Temporaries(root, root + "/pkt"), std::vector<std::string>{});
   std::string log = ReadFile(root + "/KANDU.LOG");

@@ -18,7 +18,8 @@ using namespace robust;
 namespace {
 
 std::string Retired(const std::string& body) {
-  return BuildMessage(PosterHeader("Poster 20", 240, 20), EchoText("AREA:OLD.ECHO", {"PID: Test 1.0"}, body));
+  return BuildMessage(PosterHeader("Poster 20", 240, 20),
+                      EchoText("AREA:OLD.ECHO", {"PID: Test 1.0"}, body));
 }
 
 // Strace holds the run back at the moment the working copy takes the
@@ -44,7 +45,8 @@ TEST(ReplacedMessageTest, AMessageReplacedDuringTheRunKeepsItsNewBytes) {
     SetMtime(root / "bad/1.msg", written);
 
     std::string command = "cd '";
-    command.append(root.path)
+    command
+        .append(root.path)
         // A sanitized build's leak check cannot run under strace's ptrace.
         .append("' && TZ=UTC LC_ALL=C ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat ")
         .append("-e inject=utimensat:delay_enter=2000000:when=1 '")

@@ -17,18 +17,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "files/msg_header.h"
 #include "core/version.h"
+#include "files/msg_header.h"
 #include "support/harness.h"
 
 namespace robust {
@@ -114,10 +114,10 @@ struct Launch {
 };
 
 struct Outcome {
-  int exitCode = -1;       // -1 when it did not exit by itself
-  bool killed = false;     // ended by the SIGKILL of killAfterSeconds
+  int exitCode = -1;    // -1 when it did not exit by itself
+  bool killed = false;  // ended by the SIGKILL of killAfterSeconds
   bool timedOut = false;
-  std::string out;         // standard output, byte for byte
+  std::string out;  // standard output, byte for byte
   long maxRssKb = 0;
   long long bytesRead = -1;  // bytes the process read, -1 when unknown
   double seconds = 0;
@@ -191,8 +191,8 @@ inline int RunUnderStrace(const std::string& dir, const std::string& options) {
 // How often a run in `dir` makes the system call `call`.
 inline int CountCallsOfRun(const std::string& dir, const std::string& call) {
   std::string trace = dir + "/../trace-" + call;
-  std::string command = "cd '" + dir + "' && TZ=UTC LC_ALL=C strace -qq -o '" + trace + "' -e trace=" + call +
-                        " '" + KanduBinary() + "' >/dev/null 2>&1";
+  std::string command = "cd '" + dir + "' && TZ=UTC LC_ALL=C strace -qq -o '" + trace +
+                        "' -e trace=" + call + " '" + KanduBinary() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) == -1) return 0;
   std::ifstream in(trace);
   std::string line;
@@ -236,7 +236,8 @@ inline bool ParseNoticeList(const std::string& text, std::vector<ListLine>* line
   static const std::regex kLine(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d #(\S+) @(\S+))");
   lines->clear();
   if (!text.empty() && text.compare(text.size() - 2, 2, "\r\n") != 0) {
-    if (bad) *bad = "no line end at the end: ..." + text.substr(text.size() > 60 ? text.size() - 60 : 0);
+    if (bad)
+      *bad = "no line end at the end: ..." + text.substr(text.size() > 60 ? text.size() - 60 : 0);
     return false;
   }
   for (const std::string& line : CrLfLines(text)) {
@@ -309,7 +310,8 @@ inline bool ParsePacket(const std::string& bytes, std::vector<PackedMessage>* me
     PackedMessage m;
     m.date = bytes.substr(at + 14, 20);
     at += 34;
-    if (!text(36, &m.to) || !text(36, &m.from) || !text(72, &m.subject) || !text(std::string::npos, &m.text))
+    if (!text(36, &m.to) || !text(36, &m.from) || !text(72, &m.subject) ||
+        !text(std::string::npos, &m.text))
       return false;
     messages->push_back(m);
   }
@@ -329,7 +331,8 @@ inline bool EndsWith(const std::string& text, const std::string& end) {
 inline std::vector<std::string> MsgNames(const std::string& dir) {
   std::vector<std::string> names;
   for (const std::string& name : ListDir(dir))
-    if (EndsWith(name, ".msg") && name[0] != '.' && IsRegularFile(dir + "/" + name)) names.push_back(name);
+    if (EndsWith(name, ".msg") && name[0] != '.' && IsRegularFile(dir + "/" + name))
+      names.push_back(name);
   return names;
 }
 

@@ -51,7 +51,8 @@ TEST(SysopFaultsTest, ReadOnlyNetmailDirectoryTellsNobodyUntilItIsFixed) {
   chmod((root / "netmail").c_str(), 0555);
 
   Shell(root.path);
-  EXPECT_FALSE(PathExists(root / "kandu.snd") && !ReadFile(root / "kandu.snd").empty()) << "nobody is listed";
+  EXPECT_FALSE(PathExists(root / "kandu.snd") && !ReadFile(root / "kandu.snd").empty())
+      << "nobody is listed";
   for (const auto& [name, bytes] : bad) EXPECT_EQ(ReadFile(root / ("bad/" + name)), bytes) << name;
   EXPECT_TRUE(MsgNames(root / "netmail").empty());
   EXPECT_FALSE(PathExists(root / "KANDU.FLG"));

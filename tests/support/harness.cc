@@ -22,15 +22,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "files/echo_table.h"
-#include "core/settings.h"
 #include "core/log.h"
 #include "core/run_state.h"
+#include "core/settings.h"
+#include "files/echo_table.h"
 #include "files/netmail_dir.h"
 #include "files/notice_append.h"
 #include "files/packet.h"
-#include "util/dates.h"
 #include "os/platform.h"
+#include "util/dates.h"
 #include "util/text.h"
 
 namespace testing_support {
@@ -126,8 +126,8 @@ int64_t UtcSeconds(const std::string& text) {
   std::tm t{};
   std::istringstream in(text);
   char dash, colon;
-  in >> t.tm_year >> dash >> t.tm_mon >> dash >> t.tm_mday >> t.tm_hour >> colon >> t.tm_min >>
-      colon >> t.tm_sec;
+  in >> t.tm_year >> dash >> t.tm_mon >> dash >> t.tm_mday >> t.tm_hour >> colon >> t.tm_min >> colon >>
+      t.tm_sec;
   t.tm_year -= 1900;
   t.tm_mon -= 1;
   return static_cast<int64_t>(timegm(&t));
@@ -209,7 +209,8 @@ int StartKandu(const std::string& workDir, const RunOptions& options, int outFd,
   std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
   if (const char* inherited = std::getenv("ASAN_OPTIONS")) asan += std::string(":") + inherited;
   env.push_back(asan);
-  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
+    env.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
   for (const std::string& e : options.env) env.push_back(e);
 
   pid_t pid = fork();
@@ -273,7 +274,8 @@ RunResult RunKandu(const std::string& workDir, const RunOptions& options) {
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   std::rewind(errFile.get());
   char errBuffer[4096];
-  for (size_t n; (n = std::fread(errBuffer, 1, sizeof errBuffer, errFile.get())) > 0;) result.err.append(errBuffer, n);
+  for (size_t n; (n = std::fread(errBuffer, 1, sizeof errBuffer, errFile.get())) > 0;)
+    result.err.append(errBuffer, n);
   return result;
 }
 

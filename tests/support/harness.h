@@ -90,19 +90,19 @@ class ScopedWorkingDir {
 };
 
 struct RunOptions {
-  std::string argv0;       // default: the binary's path
-  std::string fakeTime;    // "YYYY-MM-DD HH:MM:SS" (UTC) or empty for the real clock
-  bool asNobody = false;   // run without root's rights
+  std::string argv0;      // default: the binary's path
+  std::string fakeTime;   // "YYYY-MM-DD HH:MM:SS" (UTC) or empty for the real clock
+  bool asNobody = false;  // run without root's rights
   int timeoutSeconds = 60;
-  std::vector<std::string> env;  // extra "NAME=value"
+  std::vector<std::string> env;   // extra "NAME=value"
   std::vector<std::string> args;  // the arguments behind argv[0]
 };
 
 struct RunResult {
-  int exitCode = -1;   // -1 when killed or timed out
+  int exitCode = -1;  // -1 when killed or timed out
   bool timedOut = false;
-  std::string out;     // standard output, byte for byte
-  std::string err;     // standard error, byte for byte
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error, byte for byte
 };
 
 std::string KanduBinary();
