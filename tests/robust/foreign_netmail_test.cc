@@ -41,32 +41,17 @@ TEST(ForeignNetmailTest, AMessageWrittenBetweenTwoMessagesIsSeenByTheNumbering) 
   SetMtime(root / "bad/2.msg", written);
   const std::string foreign = "not a notice of the robot";
 
-  std::string command = "cd '";
-  command
-      .append(root.path)
-      // A sanitized build's leak check cannot run under strace's ptrace.
-      .append("' && TZ=UTC LC_ALL=C ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat ")
-      .append("-e inject=utimensat:delay_exit=2000000:when=1 '")
-      .append(KanduBinary())
-      .append("' > '")
-      .append(scratch / "out")
-      .append("' 2> '")
-      .append(scratch / "err")
-      .append("'");
-  int status = -1;
-  std::thread run([&] { status = std::system(command.c_str()); });
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!PathExists(root / "bad/1.msx") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  HeldRun run;
+  StartHeldRun(&run, root.path, "delay_exit", scratch / "out", scratch / "err");
+  AwaitHeld(root / "bad/1.msx");
   std::vector<std::string> before = MsgNames(root / "netmail");
   WriteFile(root / "netmail/500.msg", foreign);
   bool stillHeld = PathExists(root / "bad/1.msx");
-  run.join();
+  run.thread.join();
   ASSERT_TRUE(stillHeld) << "the run was not held back long enough for the test to mean anything";
   ASSERT_EQ(before, std::vector<std::string>{"1.msg"}) << "held before the first notice was placed";
 
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(WEXITSTATUS(run.status), 1);
   EXPECT_EQ(MsgNames(root / "netmail"), (std::vector<std::string>{"1.msg", "500.msg", "501.msg"}));
   EXPECT_EQ(ReadFile(root / "netmail/500.msg"), foreign);
   Notice notice;

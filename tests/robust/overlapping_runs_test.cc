@@ -235,29 +235,17 @@ TEST(ArrivingMailTest, AMessageStillBeingWrittenIsNotCutShort) {
   WriteFile(root / "bad/1.msg", start.substr(0, start.size() - 1));  // no closing NUL yet
   const std::string added = "Zweiter Teil\r" + std::string(1, '\0');
 
-  std::string command = "cd '";
-  // A sanitized build's leak check cannot run under strace's ptrace.
-  command.append(root.path)
-      .append("' && TZ=UTC LC_ALL=C ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat ")
-      .append("-e inject=utimensat:delay_enter=2000000:when=1 '")
-      .append(KanduBinary())
-      .append("' > '")
-      .append(scratch / "out")
-      .append("' 2>&1");
-  int status = -1;
-  std::thread run([&] { status = std::system(command.c_str()); });
+  HeldRun run;
+  StartHeldRun(&run, root.path, "delay_enter", scratch / "out");
   // The working copy stands from before the message is read until it is
   // moved; it is held back a moment after the message was read.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!PathExists(root / "bad/1.msx") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  AwaitHeld(root / "bad/1.msx");
   bool stillHeld = PathExists(root / "bad/1.msx");
   WriteFile(root / "bad/1.msg", start.substr(0, start.size() - 1) + added);
-  run.join();
+  run.thread.join();
   ASSERT_TRUE(stillHeld) << "the move was not held back long enough for the test to mean anything";
   // The message not moved is reported, so the run counts as failed.
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(WEXITSTATUS(run.status), 3);
   EXPECT_EQ(ReadFile(root / "bad/1.msg"), start.substr(0, start.size() - 1) + added);
   EXPECT_FALSE(PathExists(root / "bad/1.msx"));
   EXPECT_EQ(MsgNames(root / "netmail").size(), 1u);

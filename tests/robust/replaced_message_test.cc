@@ -44,24 +44,9 @@ TEST(ReplacedMessageTest, AMessageReplacedDuringTheRunKeepsItsNewBytes) {
     WriteFile(root / "bad/1.msg", first);
     SetMtime(root / "bad/1.msg", written);
 
-    std::string command = "cd '";
-    command
-        .append(root.path)
-        // A sanitized build's leak check cannot run under strace's ptrace.
-        .append("' && TZ=UTC LC_ALL=C ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat ")
-        .append("-e inject=utimensat:delay_enter=2000000:when=1 '")
-        .append(KanduBinary())
-        .append("' > '")
-        .append(scratch / "out")
-        .append("' 2> '")
-        .append(scratch / "err")
-        .append("'");
-    int status = -1;
-    std::thread run([&] { status = std::system(command.c_str()); });
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!PathExists(root / "bad/1.msx") && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    HeldRun run;
+    StartHeldRun(&run, root.path, "delay_enter", scratch / "out", scratch / "err");
+    AwaitHeld(root / "bad/1.msx");
     if (replace) {
       // Another file, of the same size and modification time, renamed into
       // the message's place.
@@ -70,18 +55,18 @@ TEST(ReplacedMessageTest, AMessageReplacedDuringTheRunKeepsItsNewBytes) {
       ASSERT_EQ(std::rename((root / "bad/incoming.tmp").c_str(), (root / "bad/1.msg").c_str()), 0);
     }
     bool stillHeld = PathExists(root / "bad/1.msx");
-    run.join();
+    run.thread.join();
     ASSERT_TRUE(stillHeld) << "the move was not held back long enough for the test to mean anything";
     EXPECT_FALSE(PathExists(root / "bad/1.msx"));
     EXPECT_EQ(MsgNames(root / "netmail").size(), 1u);
     if (!replace) {
-      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(WEXITSTATUS(run.status), 1);
       EXPECT_EQ(ReadFile(root / "bad/1.msg"),
                 BuildMessage(PosterHeader("Poster 20", 240, 20),
                              MovedText("OLD.ECHO", "NEW.ECHO", {"PID: Test 1.0"}, "Erster Text\r")));
       continue;
     }
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(WEXITSTATUS(run.status), 3);
     EXPECT_EQ(ReadFile(root / "bad/1.msg"), second);
     EXPECT_NE(ReadFile(scratch / "out").find("\nIch kann die Datei BAD\\1.msg nicht schreiben !?!\n"),
               std::string::npos);

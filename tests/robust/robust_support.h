@@ -203,6 +203,46 @@ inline int CountCallsOfRun(const std::string& dir, const std::string& call) {
 
 inline bool StraceInstalled() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
+// A run of the program in `dir`, started in a thread of its own, that strace
+// holds for two seconds at its first utimensat: on entering the call
+// (`stop` "delay_enter") or on leaving it ("delay_exit"). The console goes
+// to `out`, standard error to `err` (empty: to `out` as well). The test acts
+// once AwaitHeld has seen `standing` appear, and then joins the thread;
+// `status` is what std::system returned.
+struct HeldRun {
+  std::thread thread;
+  int status = -1;
+};
+
+inline void StartHeldRun(HeldRun* run, const std::string& dir, const std::string& stop,
+                         const std::string& out, const std::string& err = "") {
+  // Built by appending: GCC 12 at -O3 warns falsely about "..." + string.
+  std::string command = "cd '";
+  command
+      .append(dir)
+      // A sanitized build's leak check cannot run under strace's ptrace.
+      .append("' && TZ=UTC LC_ALL=C ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat ")
+      .append("-e inject=utimensat:")
+      .append(stop)
+      .append("=2000000:when=1 '")
+      .append(KanduBinary())
+      .append("' > '")
+      .append(out)
+      .append("' 2>");
+  if (err.empty()) command.append("&1");
+  else command.append(" '").append(err).append("'");
+  run->thread = std::thread([run, command] { run->status = std::system(command.c_str()); });
+}
+
+// Waits (up to 20 seconds) until `standing` exists, then half a second more,
+// so that the held run is surely inside its pause.
+inline void AwaitHeld(const std::string& standing) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (access(standing.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
 // ---------------------------------------------------------------------------
 // Reading what a run left
 
