@@ -260,6 +260,23 @@ inline const Address kOwn{2, 240, 100, 1};   // the robot's system (MAINAKA)
 inline const Address kUplink{2, 240, 1, 0};  // its uplink, the hub of the second system
 inline const char kOwnAka[] = "2:240/100.1";
 
+// Configures `tosser` as the robot's point once it knows the replacement
+// echoes: BAD, and NEW.TECHNIK and PLAUDER.GER fed by the uplink, each a
+// directory of its own under the tosser's root.
+inline void KnowReplacementEchoes(const Tosser& tosser) {
+  std::string areas = "NODE " + kUplink.FourD() +
+                      " \"\" \"\"\n"
+                      "AREA \"BAD\" " +
+                      kOwn.FourD() + " MSG \"" + tosser.root + "/bad\"\n";
+  MakeDir(tosser.root + "/bad");
+  for (const char* echo : {"NEW.TECHNIK", "PLAUDER.GER"}) {
+    MakeDir(tosser.root + "/" + echo);
+    areas += "AREA \"" + std::string(echo) + "\" " + kOwn.FourD() + " MSG \"" + tosser.root + "/" +
+             echo + "\"\nEXPORT %" + kUplink.FourD() + "\n";
+  }
+  tosser.Configure(kOwn, areas);
+}
+
 // A poster of the packet that the uplink sends, and what the robot is to make
 // of the message.
 struct Poster {

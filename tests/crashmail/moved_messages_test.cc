@@ -42,17 +42,7 @@ TEST(MovedMessagesTest, CrashmailTossesThemIntoTheReplacementEcho) {
 
   // The same point once its tosser knows the replacement echoes.
   Tosser later(sys / "later");
-  std::string areas = "NODE " + kUplink.FourD() +
-                      " \"\" \"\"\n"
-                      "AREA \"BAD\" " +
-                      kOwn.FourD() + " MSG \"" + later.root + "/bad\"\n";
-  MakeDir(later.root + "/bad");
-  for (const char* echo : {"NEW.TECHNIK", "PLAUDER.GER"}) {
-    MakeDir(later.root + "/" + echo);
-    areas += "AREA \"" + std::string(echo) + "\" " + kOwn.FourD() + " MSG \"" + later.root + "/" +
-             echo + "\"\nEXPORT %" + kUplink.FourD() + "\n";
-  }
-  later.Configure(kOwn, areas);
+  KnowReplacementEchoes(later);
 
   // Each moved message as the robot left it, packed again as it lies there.
   struct Moved {

@@ -76,17 +76,7 @@ TEST(PacketsTest, CrashmailTossesTheMovedMessagesIntoTheirNewEchoes) {
 
   // The same point once its tosser knows the replacement echoes.
   Tosser later(sys / "later");
-  std::string areas = "NODE " + kUplink.FourD() +
-                      " \"\" \"\"\n"
-                      "AREA \"BAD\" " +
-                      kOwn.FourD() + " MSG \"" + later.root + "/bad\"\n";
-  MakeDir(later.root + "/bad");
-  for (const char* echo : {"NEW.TECHNIK", "PLAUDER.GER"}) {
-    MakeDir(later.root + "/" + echo);
-    areas += "AREA \"" + std::string(echo) + "\" " + kOwn.FourD() + " MSG \"" + later.root + "/" +
-             echo + "\"\nEXPORT %" + kUplink.FourD() + "\n";
-  }
-  later.Configure(kOwn, areas);
+  KnowReplacementEchoes(later);
   ToolRun retoss = later.Run({"TOSSDIR", sys / "pkt", "NOSECURITY"});
   ASSERT_EQ(retoss.exitCode, 0) << retoss.out;
   EXPECT_EQ(MessageFiles(later.root + "/bad"), std::vector<std::string>{}) << retoss.out;
