@@ -63,11 +63,12 @@ std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool
     std::string name = entry->d_name;
     if (name.empty() || name[0] == '.' || name.size() < 4) continue;
     if (UpperCopy(std::string_view(name).substr(name.size() - 4)) != ".MSG") continue;
-    DirEntry found{name, Stamp{}};
+    DirEntry found{name, Stamp{}, FileState{}};
     if (withStamps || entry->d_type != DT_REG) {
       struct stat st;
       if (fstatat(dirfd(d), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
       found.stamp = StampOf(st.st_mtim);
+      found.state = StateOf(st);
     }
     entries.push_back(std::move(found));
   }

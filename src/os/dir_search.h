@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// Platform layer.
+#include "os/file_state.h"
+
 // Last-write date and time as numbers: yyyymmdd and hhmmss, local time,
 // seconds rounded down to even. Stamps compare by `modified`, the
 // modification time at the file system's full resolution, so that a file
@@ -22,11 +25,12 @@ bool IsLaterThan(const Stamp& a, const Stamp& b);
 struct DirEntry {
   std::string name;
   Stamp stamp;
+  FileState state;  // what the search saw (links followed), taken with the stamp
 };
 
 // Regular files named "*.msg" (any case) in `dir` (a directory text ending in
 // a backslash), hidden names left out, in the order of their names upper-cased.
-// Stamps are filled only when asked for. `failed`, when given, tells whether
+// Stamps and states are filled only when asked for. `failed`, when given, tells whether
 // the directory exists but could not be read (a missing one is no failure).
 std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool* failed = nullptr);
 

@@ -169,6 +169,20 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
   return Admit(OpenForMode(r, how.flags, false), mode, text, how.stream);
 }
 
+File File::OpenFound(const std::string& path, const FileState& found) {
+  if (!found.isRegular) return Open(path, OpenMode::kRead, false);
+  const OpenFlags how = FlagsOf(OpenMode::kRead, false);
+  int fd = OpenForMode(os::Resolve(path, os::Lookup::kDirectoryOnly), how.flags, false);
+  if (fd < 0) return errno == ENOENT ? Open(path, OpenMode::kRead, false) : File();
+  File file = Over(fd, how.stream, false);
+  if (!file.IsOpen()) return file;
+  file.openSize_ = found.size;
+  file.openMode_ = found.permissions;
+  file.openState_ = found;
+  file.openStated_ = true;
+  return file;
+}
+
 File File::CreateTemporary(const std::string& dir, std::string* heldPath, const std::string& tag,
                            FileState* dirBefore, bool* dirBeforeTaken) {
   std::string hostDir, name;

@@ -29,6 +29,13 @@ class File {
   ~File();
 
   static File Open(const std::string& path, OpenMode mode, bool text);
+  // Opens for reading as bytes a regular file that a directory search has
+  // just found, taking `found` (the search's look at it) for its state when
+  // opened instead of looking again. A caller that replaces the file later
+  // compares with that state first, so a change since the search, before or
+  // after this open, keeps the file as it is. A name that is gone is looked
+  // up as by Open.
+  static File OpenFound(const std::string& path, const FileState& found);
   // A new byte file with a hidden unique name in `dir` (a held directory
   // text): ".kandu-XXXXXX", or ".kandu-<tag>-XXXXXX" when a tag is given.
   // `dirBefore`, when given, receives the directory's state just before the

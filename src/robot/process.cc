@@ -110,6 +110,7 @@ enum class Examined {
   kReplaced,     // a retired echo, handled; the message may be moved
   kStays,        // a retired echo, handled; the tosser refused the message for another reason
   kLeft,         // a retired echo whose notice failed: left for the next run
+  kNoCopy,       // a retired echo whose working copy could not be made: left, nobody told
 };
 
 // What the examination of the first chunk leaves for the rest of the message.
@@ -138,12 +139,14 @@ Address OwnAddress() {
 // once a retired echo is handled and the message may be moved, and then
 // `first` holds the new first chunk (with rewriting on); kStays when the
 // tosser refused the message for another reason than its echo; kLeft when
-// its notice could not be written. `textBehind` reads the text behind the
-// first chunk, up to its first NUL, for a poster whose address only the
-// origin line gives.
-template <typename ReadText>
+// its notice could not be written; kNoCopy when `makeCopy`, called (with
+// rewriting on) once the echo is found retired, could not make the working
+// copy. `textBehind` reads the text behind the first chunk, up to its first
+// NUL, for a poster whose address only the origin line gives.
+template <typename ReadText, typename MakeCopy>
 Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const std::string& path,
-                          bool rewriting, const ReadText& textBehind, FirstChunk* first) {
+                          bool rewriting, const ReadText& textBehind, const MakeCopy& makeCopy,
+                          FirstChunk* first) {
   // All searches run over an upper-cased copy that ends at the first NUL.
   std::string_view written = chunk.substr(0, chunk.find('\0'));
   std::string upper(written);
@@ -177,6 +180,9 @@ Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const
     WriteLog("Bad-Mail " + path + " nicht relevant.", LogKind::kIrrelevant);
     return Examined::kNothingToDo;
   }
+  // Before anything is said of the find: a copy that cannot be made leaves
+  // the message for the next run, and nobody is told yet.
+  if (rewriting && !makeCopy()) return Examined::kNoCopy;
 
   WriteLog("Bad-Mail " + path, LogKind::kAction);
   const std::string& oldEcho = runState.currentEcho;
@@ -246,11 +252,35 @@ Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const
   return handled;
 }
 
-// The rest of ProcessBadMail once the working copy (if any) exists; the
-// working copy and the packet are the caller's to remove when this ends the
-// run.
-void HandleMessage(const std::string& path, File& message, bool rewriting, const std::string& copyPath,
-                   File& copy, PacketInMaking& packet) {
+// The working copy and what was made of it: 123.msg is rewritten as 123.msx,
+// which then replaces it. It is made only for a message of a retired echo,
+// the one kind that may be replaced.
+struct WorkingCopy {
+  std::string path;
+  File file;
+  bool made = false;
+};
+
+// Makes the working copy of `message`; false, and the failure reported, when
+// it cannot be made.
+bool MakeWorkingCopy(const std::string& path, const File& message, WorkingCopy* copy) {
+  copy->path = path;
+  copy->path.back() = 'x';
+  copy->file = File::Open(copy->path, OpenMode::kWrite, false);
+  if (!copy->file.IsOpen()) {
+    ReportFailure("\nIch kann die Datei " + copy->path + " nicht oeffnen !?!\n", errno);
+    WriteLog("Datei: " + copy->path + " kann nicht geoeffnet werden!", LogKind::kError);
+    return false;
+  }
+  copy->made = true;
+  copy->file.TakeModeOf(message);
+  return true;
+}
+
+// The rest of ProcessBadMail once the message is open; the working copy and
+// the packet are the caller's to remove when this ends the run.
+void HandleMessage(const std::string& path, File& message, bool rewriting, WorkingCopy& working,
+                   PacketInMaking& packet) {
   char headerBytes[kMsgHeaderSize] = {};
   size_t headerLength = message.Read(headerBytes, kMsgHeaderSize);
   if (message.Failed()) EndRunUnreadable(path, errno);
@@ -288,15 +318,17 @@ void HandleMessage(const std::string& path, File& message, bool rewriting, const
   std::string_view text = readChunk(chunk);
   if (!text.empty()) {
     FirstChunk first;
-    examined = ExamineAndNotify(text, header, path, rewriting, readAhead, &first);
-    if (examined == Examined::kLeft) LeaveForNextRun(path);
+    auto makeCopy = [&] { return MakeWorkingCopy(path, message, &working); };
+    examined = ExamineAndNotify(text, header, path, rewriting, readAhead, makeCopy, &first);
+    if (examined == Examined::kLeft || examined == Examined::kNoCopy) LeaveForNextRun(path);
     // Only a working copy that replaces its message gets any bytes: one left
     // as it is is removed unread, and costs no write.
     const bool moving = rewriting && examined == Examined::kReplaced;
     if (moving) {
+      File& copy = working.file;
       copy.Write(std::string_view(headerBytes, kMsgHeaderSize));
       copy.Write(first.rewritten);
-      if (packing) StartPacket(&packet, copyPath, header, first.packetOrigin, first.packetText);
+      if (packing) StartPacket(&packet, working.path, header, first.packetOrigin, first.packetText);
       copy.Write(ahead);
       if (packing) AddPacketText(&packet, ahead);
       while (!(text = readChunk(chunk)).empty()) {
@@ -309,7 +341,9 @@ void HandleMessage(const std::string& path, File& message, bool rewriting, const
   bool readStateKnown = message.OpenState(&asRead);
   if (!message.Close()) EndRunUnreadable(path, errno);
 
-  if (rewriting) {
+  if (working.made) {
+    File& copy = working.file;
+    const std::string& copyPath = working.path;
     // The message is replaced only by a complete, durable working copy.
     bool changed = examined == Examined::kReplaced;
     // The moved message keeps its modification time, so that the next run
@@ -350,10 +384,12 @@ void HandleMessage(const std::string& path, File& message, bool rewriting, const
 
 }  // namespace
 
-void ProcessBadMail(const std::string& path) {
+void ProcessBadMail(const std::string& path, const FileState* found) {
   StartMessage();
   const bool rewriting = settings.changeEcho == 1 && settings.infoOnly == 0;
-  File message = File::Open(path, OpenMode::kRead, false);
+  // A message just found by the search is not looked at again: the search's
+  // look is what the message must still be before its copy replaces it.
+  File message = found ? File::OpenFound(path, *found) : File::Open(path, OpenMode::kRead, false);
   if (!message.IsOpen()) {
     int error = errno;
     SetColour(7, 0);
@@ -362,30 +398,15 @@ void ProcessBadMail(const std::string& path) {
   }
   if (message.Size() < 1) return;
 
-  // The working copy: 123.msg is rewritten as 123.msx, which then replaces it.
-  std::string copyPath;
-  File copy;
-  if (rewriting) {
-    copyPath = path;
-    copyPath.back() = 'x';
-    copy = File::Open(copyPath, OpenMode::kWrite, false);
-    if (!copy.IsOpen()) {
-      ReportFailure("\nIch kann die Datei " + copyPath + " nicht oeffnen !?!\n", errno);
-      WriteLog("Datei: " + copyPath + " kann nicht geoeffnet werden!", LogKind::kError);
-      LeaveForNextRun(path);
-      return;
-    }
-    copy.TakeModeOf(message);
-  }
-
+  WorkingCopy working;
   PacketInMaking packet;
   try {
-    HandleMessage(path, message, rewriting, copyPath, copy, packet);
+    HandleMessage(path, message, rewriting, working, packet);
   } catch (const RunAborted&) {
     // No working copy outlives the run, nor a packet.
-    if (rewriting) {
-      copy.Close();
-      if (DropPacket(&packet)) RemoveFile(copyPath);
+    if (working.made) {
+      working.file.Close();
+      if (DropPacket(&packet)) RemoveFile(working.path);
     }
     throw;
   }

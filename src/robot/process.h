@@ -6,4 +6,8 @@
 
 #include <string>
 
-void ProcessBadMail(const std::string& path);
+// Platform layer.
+#include "os/platform.h"
+
+// `found`, when given, is what the directory search saw of the message.
+void ProcessBadMail(const std::string& path, const FileState* found = nullptr);

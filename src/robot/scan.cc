@@ -83,7 +83,7 @@ void ScanBadDir() {
       std::string path = settings.badDir + entry.name;
       ConsoleWrite("Scanne  : " + path + "\n");
       BeginMessageRound();
-      ProcessBadMail(path);
+      ProcessBadMail(path, &entry.state);
       EndMessageRound();
       // The message is done: its log lines go out together.
       FlushLog();

@@ -388,6 +388,20 @@ std::vector<Row> Rows() {
                   },
                   3});
 
+  // Only a message that may be moved needs a working copy: one of a live
+  // echo passes whatever stands under its copy's name.
+  rows.push_back({"working copy name of a live echo's message taken by a FIFO",
+                  [](Bench& b) {
+                    b.Bad("1.msg", Msg(EchoText("AREA:LIVE.ECHO", kPid, kBody)));
+                    MakeFifo(b / "bad/1.msx");
+                  },
+                  [](const Bench& b, const Outcome& run) {
+                    EXPECT_NE(run.out.find("Bad-Mail BAD\\1.msg nicht relevant...\n"), std::string::npos);
+                    EXPECT_EQ(run.out.find("nicht oeffnen"), std::string::npos) << run.out;
+                    EXPECT_TRUE(IsFifo(b / "bad/1.msx"));
+                    ExpectNoNoticeAndNothingFound(b, run);
+                  }});
+
   rows.push_back({"configuration file is a FIFO",
                   [](Bench& b) {
                     b.Bad("1.msg", Plain());

@@ -237,7 +237,7 @@ TEST(ArrivingMailTest, AMessageStillBeingWrittenIsNotCutShort) {
 
   HeldRun run;
   StartHeldRun(&run, root.path, "delay_enter", scratch / "out");
-  // The working copy stands from before the message is read until it is
+  // The working copy stands from the find of the retired echo until it is
   // moved; it is held back a moment after the message was read.
   AwaitHeld(root / "bad/1.msx");
   bool stillHeld = PathExists(root / "bad/1.msx");

@@ -17,8 +17,8 @@ using namespace robust;
 
 namespace {
 
-std::string Retired(const std::string& body) {
-  return BuildMessage(PosterHeader("Poster 20", 240, 20),
+std::string Retired(const std::string& body, int node = 20) {
+  return BuildMessage(PosterHeader("Poster " + std::to_string(node), 240, node),
                       EchoText("AREA:OLD.ECHO", {"PID: Test 1.0"}, body));
 }
 
@@ -79,6 +79,47 @@ TEST(ReplacedMessageTest, AMessageReplacedDuringTheRunKeepsItsNewBytes) {
                            MovedText("OLD.ECHO", "NEW.ECHO", {"PID: Test 1.0"}, "Zweiter Tex\r")));
     EXPECT_EQ(MsgNames(root / "netmail").size(), 1u);
   }
+}
+
+// The run takes each message as its search found it: a message that
+// changes after the search and before its turn (held back here while the
+// run moves the message before it) is not replaced in this run, whatever
+// the run read of it; the next run moves it with all it holds.
+TEST(ReplacedMessageTest, AMessageChangedAfterTheSearchWaitsForTheNextRun) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  TempDir root, scratch;
+  LayOutSystem(root.path);
+  const std::time_t written = std::time(nullptr) - 1800;
+  WriteFile(root / "bad/lastread.eml", "");
+  SetMtime(root / "bad/lastread.eml", written - 1800);
+  WriteFile(root / "bad/1.msg", Retired("Erster Text\r"));
+  SetMtime(root / "bad/1.msg", written);
+  WriteFile(root / "bad/2.msg", Retired("Kurz\r", 21));
+  SetMtime(root / "bad/2.msg", written);
+  const std::string grown = Retired("Kurz, und dann noch mehr\r", 21);
+
+  HeldRun run;
+  StartHeldRun(&run, root.path, "delay_enter", scratch / "out", scratch / "err");
+  AwaitHeld(root / "bad/1.msx");
+  bool stillHeld = PathExists(root / "bad/1.msx");
+  WriteFile(root / "bad/2.msg", grown);
+  run.thread.join();
+  ASSERT_TRUE(stillHeld) << "the move was not held back long enough for the test to mean anything";
+  EXPECT_EQ(WEXITSTATUS(run.status), 3);
+  EXPECT_EQ(ReadFile(root / "bad/1.msg"),
+            BuildMessage(PosterHeader("Poster 20", 240, 20),
+                         MovedText("OLD.ECHO", "NEW.ECHO", {"PID: Test 1.0"}, "Erster Text\r")));
+  EXPECT_EQ(ReadFile(root / "bad/2.msg"), grown);
+  EXPECT_FALSE(PathExists(root / "bad/2.msx"));
+  EXPECT_EQ(ReadFile(scratch / "err"), "kandu: Ich kann die Datei BAD\\2.msg nicht schreiben !?!\n");
+  EXPECT_EQ(MsgNames(root / "netmail").size(), 2u);
+
+  Outcome next = RunMeasured(root.path, scratch / "next");
+  EXPECT_EQ(next.exitCode, 1);
+  EXPECT_EQ(ReadFile(root / "bad/2.msg"), BuildMessage(PosterHeader("Poster 21", 240, 21),
+                                                       MovedText("OLD.ECHO", "NEW.ECHO", {"PID: Test 1.0"},
+                                                                 "Kurz, und dann noch mehr\r")));
+  EXPECT_EQ(MsgNames(root / "netmail").size(), 2u);
 }
 
 }  // namespace
