@@ -21,24 +21,17 @@
 
 namespace {
 
-// Returns once a write to a new file in `hostDir` is stamped later than
-// `stamp`, or after two and a half seconds (a file system that stamps in
-// two-second steps needs up to two). The probe file is removed again.
-void WaitForLaterStamp(const std::string& hostDir, const struct timespec& stamp) {
-  std::string probe;
-  int fd = os::MakeHiddenFile(hostDir, 0600, &probe);
-  if (fd < 0) return;
+// Returns once a write to the probe `fd` is stamped later than `stamp`, or
+// after two and a half seconds (a file system that stamps in two-second
+// steps needs up to two).
+void WaitForLaterStamp(int fd, const struct timespec& stamp) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
   struct stat st;
   // A write is stamped by the kernel as it happens, whatever clock the
   // process itself is given.
-  while (fstat(fd, &st) == 0 && Nanoseconds(st.st_mtim) <= Nanoseconds(stamp) &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (pwrite(fd, "x", 1, 0) == 1 && fstat(fd, &st) == 0 &&
+         Nanoseconds(st.st_mtim) <= Nanoseconds(stamp) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (pwrite(fd, "x", 1, 0) != 1) break;
-  }
-  close(fd);
-  os::UnlinkEntry(os::EntryIn(hostDir, probe));
 }
 
 // 1 January 1980 00:00:00 local time, the oldest stamp there is.
@@ -55,18 +48,27 @@ time_t OldestStamp() {
 
 std::string MakeNextMarker(const std::string& dir) {
   std::string hostDir = os::Resolve(dir).dir;
+  // The probe, a file of its own, is made before the marker, so that its
+  // removal leaves no gap behind the directory's newest entry: on tmpfs such
+  // a gap makes every file made there afterwards (the working copies)
+  // costlier.
+  std::string probe;
+  int probeFd = os::MakeHiddenFile(hostDir, 0600, &probe);
   std::string name;
   int fd = os::MakeHiddenFile(hostDir, os::NewFileMode(), &name);
-  if (fd < 0) return "";
   struct stat st;
-  bool stamped = fstat(fd, &st) == 0;
-  close(fd);
+  bool stamped = fd >= 0 && fstat(fd, &st) == 0;
+  if (fd >= 0) close(fd);
+  if (probeFd >= 0) {
+    if (stamped) WaitForLaterStamp(probeFd, st.st_mtim);
+    close(probeFd);
+    os::UnlinkEntry(os::EntryIn(hostDir, probe));
+  }
   std::string held = dir + name;
   if (!stamped) {
-    RemoveFile(held);
+    if (fd >= 0) RemoveFile(held);
     return "";
   }
-  WaitForLaterStamp(hostDir, st.st_mtim);
   return held;
 }
 
