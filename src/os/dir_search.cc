@@ -40,12 +40,24 @@ DIR* OpenHeldDir(const std::string& dir, std::string* host) {
   return opendir(host->empty() ? "." : host->c_str());
 }
 
+// True when `a` comes before `b` upper-cased by ToUpperDe, and equal so in
+// plain byte order.
+bool UpperFirstLess(const std::string& a, const std::string& b) {
+  size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    unsigned char x = UpperDe(static_cast<unsigned char>(a[i]));
+    unsigned char y = UpperDe(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
 }  // namespace
 
 bool IsLaterThan(const Stamp& a, const Stamp& b) { return a.modified > b.modified; }
 
-std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool* failed) {
-  std::vector<DirEntry> entries;
+DirEntries FindMsgFiles(const std::string& dir, bool withStamps, bool* failed) {
+  DirEntries entries;
   if (failed) *failed = false;
   std::string host;
   DIR* d = OpenHeldDir(dir, &host);
@@ -73,14 +85,10 @@ std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool
     entries.push_back(std::move(found));
   }
   closedir(d);
-  // Each name is upper-cased once, not at every comparison.
-  std::vector<std::pair<std::string, DirEntry>> keyed;
-  keyed.reserve(entries.size());
-  for (DirEntry& entry : entries) keyed.emplace_back(UpperCopy(entry.name), std::move(entry));
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
-  });
-  for (size_t i = 0; i < keyed.size(); ++i) entries[i] = std::move(keyed[i].second);
+  // Sorted in place, each comparison upper-casing as it goes: no second
+  // copy of a list of thousands of entries.
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return UpperFirstLess(a.name, b.name); });
   return entries;
 }
 

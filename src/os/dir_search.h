@@ -4,6 +4,7 @@
 
 // Standard library.
 #include <climits>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,10 @@ struct DirEntry {
 // a backslash), hidden names left out, in the order of their names upper-cased.
 // Stamps and states are filled only when asked for. `failed`, when given, tells whether
 // the directory exists but could not be read (a missing one is no failure).
-std::vector<DirEntry> FindMsgFiles(const std::string& dir, bool withStamps, bool* failed = nullptr);
+// A deque, not a vector: a search of thousands of entries never holds a
+// second copy of them while it grows.
+using DirEntries = std::deque<DirEntry>;
+DirEntries FindMsgFiles(const std::string& dir, bool withStamps, bool* failed = nullptr);
 
 // Stamp of an existing file; false when it cannot be found.
 bool GetLastWriteStamp(const std::string& path, Stamp* stamp);

@@ -16,7 +16,7 @@ namespace {
 
 using namespace testing_support;
 
-std::vector<std::string> Names(const std::vector<DirEntry>& entries) {
+std::vector<std::string> Names(const DirEntries& entries) {
   std::vector<std::string> names;
   for (const DirEntry& e : entries) names.push_back(e.name);
   return names;
@@ -78,7 +78,7 @@ TEST_F(LocalZone, StampsAreLocalWithEvenSeconds) {
   EXPECT_EQ(stamp.date, 20011231);
   EXPECT_EQ(stamp.time, 235958);
 
-  std::vector<DirEntry> found = FindMsgFiles(Held(tmp.path) + "\\", true);
+  DirEntries found = FindMsgFiles(Held(tmp.path) + "\\", true);
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].stamp.date, 19970306);
   EXPECT_EQ(found[0].stamp.time, 10708);

@@ -66,7 +66,7 @@ void ScanBadDir() {
     // The list is complete before the first message is processed, so that
     // working copies and rewritten messages never join it. It holds the
     // names alone; the directory is the same for all.
-    std::vector<DirEntry> selected;
+    DirEntries selected;
     try {
       bool failed = false;
       selected = FindMsgFiles(settings.badDir, true, &failed);
