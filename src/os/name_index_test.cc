@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "support/harness.h"
+#include "util/text.h"
 
 namespace {
 
@@ -62,6 +64,30 @@ TEST_F(NameIndexTest, AChangeOfThisLayerIsEnteredInPlace) {
   ASSERT_EQ(unlink((tmp / "A").c_str()), 0);
   EXPECT_TRUE(os::EndChange(os::BeginChange(tmp.path, after->modified, nullptr), "", "A"));
   EXPECT_FALSE(Holds("a", Now()));
+}
+
+// Most names of a large directory removed one change at a time: every name
+// left is still found, wherever the removed ones stood in the index, and no
+// removed one is. A file written behind the index's back shows that it was
+// asked, not read anew.
+TEST_F(NameIndexTest, NamesLeftAfterManyRemovalsAreStillFound) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back(std::to_string(i) + ".msg");
+    WriteFile(tmp / names.back(), "");
+  }
+  ASSERT_TRUE(Holds("0.MSG", Now()));
+  for (int i = 0; i < 300; ++i) {
+    if (i % 3 == 0) continue;
+    os::IndexedChange change = os::BeginChange(tmp.path, Now(), nullptr);
+    ASSERT_TRUE(change.known);
+    ASSERT_EQ(unlink((tmp / names[i]).c_str()), 0);
+    ASSERT_TRUE(os::EndChange(change, "", names[i]));
+  }
+  long long after = Now();
+  WriteFile(tmp / "Behind", "");
+  ASSERT_FALSE(Holds("BEHIND", after));
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(Holds(UpperCopy(names[i]), after), i % 3 == 0) << names[i];
 }
 
 TEST_F(NameIndexTest, AChangeBegunOnAnUntrueIndexHasItReadAnew) {

@@ -35,7 +35,7 @@ std::string& TrimBoth(std::string& text);
 std::string& ToUpperDe(std::string& text);
 // ToUpperDe of one character. Byte arithmetic rather than branches, so that
 // a loop over a text can take many characters at once.
-inline unsigned char UpperDe(unsigned char c) {
+constexpr unsigned char UpperDe(unsigned char c) {
   unsigned char down = static_cast<unsigned char>(static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0);
   down = static_cast<unsigned char>(down - (c == 132 ? 142 - 132 : 0));  // a umlaut
   down = static_cast<unsigned char>(down - (c == 148 ? 153 - 148 : 0));  // o umlaut
