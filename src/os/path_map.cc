@@ -4,10 +4,12 @@
 
 // System library.
 #include <dirent.h>
+#include <string.h>
 #include <sys/stat.h>
 
 // Standard library.
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 
 // Utility library.
@@ -33,12 +35,10 @@ long long ModifiedNs(const std::string& hostPath) {  // -1 when it cannot be fou
   return Nanoseconds(st.st_mtim);
 }
 
-// "\" to "/", and a leading drive ("C:") dropped.
-std::string SlashesWithoutDrive(const std::string& path) {
-  std::string p = path;
-  std::replace(p.begin(), p.end(), '\\', '/');
+// The held path without a leading drive ("C:").
+std::string_view WithoutDrive(std::string_view p) {
   if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
-    p.erase(0, 2);
+    p.remove_prefix(2);
   return p;
 }
 
@@ -113,9 +113,10 @@ std::string ResolveDirectory(const std::string& heldDir, bool* fromCache) {
   return dir;
 }
 
-bool LstatInto(Resolved* r) {
+// `full` is r->Full().
+bool LstatInto(Resolved* r, const std::string& full) {
   struct stat st;
-  if (lstat(r->Full().c_str(), &st) != 0) return false;
+  if (lstat(full.c_str(), &st) != 0) return false;
   r->entry = StateOf(st);
   return true;
 }
@@ -123,30 +124,33 @@ bool LstatInto(Resolved* r) {
 // Looks the last component up in the resolved directory. False when the
 // directory itself could not be found.
 bool LookUpName(Resolved* r, Lookup lookup) {
-  std::string key = r->dir + "/" + r->name;
-  auto known = caselessNames.find(key);
+  // The host path as held is the key of a name found in another case, and
+  // what the lstat looks at.
+  std::string full = r->Full();
+  auto known = caselessNames.find(full);
   // A name found in another case holds while that entry is there; its lstat
   // is the look that the operation takes anyway.
   if (known != caselessNames.end()) {
-    Resolved found = *r;
-    found.name = known->second;
-    if (LstatInto(&found)) {
-      *r = std::move(found);
+    std::string held = std::move(r->name);
+    r->name = known->second;
+    if (LstatInto(r, r->Full())) {
       r->exists = true;
       return true;
     }
+    r->name = std::move(held);
     caselessNames.erase(known);
   }
   // A new name is looked up in the directory's index first, and needs no
-  // stat of its own when the index holds nothing like it.
-  if (lookup == Lookup::kNew && IndexTrusted(DirKey(r->dir))) {
-    if (!MayHoldCaseless(DirKey(r->dir), r->name, kTrusted)) return true;
+  // stat of its own when the index holds nothing like it. The resolved
+  // directory is a key of the indexes already (see DirKey).
+  if (lookup == Lookup::kNew && IndexTrusted(r->dir)) {
+    if (!MayHoldCaseless(r->dir, r->name, kTrusted)) return true;
   } else if (lookup == Lookup::kNew) {
     r->dirModified = ModifiedNs(r->dir);
     if (r->dirModified < 0) return false;
     if (!MayHoldCaseless(r->dir, r->name, r->dirModified)) return true;
   }
-  if (LstatInto(r)) {
+  if (LstatInto(r, full)) {
     r->exists = true;
     return true;
   }
@@ -154,7 +158,7 @@ bool LookUpName(Resolved* r, Lookup lookup) {
   if (r->dirModified < 0) return false;
   std::string found;
   if (FindCaseless(r->dir, r->name, r->dirModified, &found)) {
-    caselessNames[key] = found;
+    caselessNames[full] = found;
     r->name = found;
     r->exists = true;
   }
@@ -169,12 +173,30 @@ std::string DirKey(const std::string& dir) {
   return dir;
 }
 
+// Where the last component of `p` begins: after its last slash or
+// backslash. The names of hidden files run to over a hundred characters, so
+// the separators are looked for with memrchr rather than a character at a
+// time.
+size_t NameStart(std::string_view p) {
+  size_t start = 0;
+  if (const void* backslash = memrchr(p.data(), '\\', p.size()))
+    start = static_cast<const char*>(backslash) - p.data() + 1;
+  if (const void* slash = memrchr(p.data() + start, '/', p.size() - start))
+    start = static_cast<const char*>(slash) - p.data() + 1;
+  return start;
+}
+
 Resolved Resolve(const std::string& path, Lookup lookup, const Resolved* sameDir) {
-  std::string p = SlashesWithoutDrive(path);
-  size_t lastSlash = p.rfind('/');
+  // Split at the last slash or backslash; only the directory part can hold
+  // backslashes that become slashes, so the whole path is not copied.
+  std::string_view p = WithoutDrive(path);
+  size_t nameStart = NameStart(p);
   Resolved r;
-  r.heldDir = lastSlash == std::string::npos ? "." : lastSlash == 0 ? "/" : p.substr(0, lastSlash);
-  r.name = lastSlash == std::string::npos ? p : p.substr(lastSlash + 1);
+  if (nameStart == 0) r.heldDir = ".";
+  else if (nameStart == 1) r.heldDir = "/";
+  else r.heldDir = p.substr(0, nameStart - 1);
+  std::replace(r.heldDir.begin(), r.heldDir.end(), '\\', '/');
+  r.name = p.substr(nameStart);
   // A relative directory stays relative: the program never changes its
   // working directory, and the kernel then walks only the held components.
   bool fromCache = false;

@@ -45,10 +45,16 @@ struct Resolved {
   bool exists = false;
   std::optional<FileState> entry;     // the lstat of Full(), when the lookup took one
   long long dirModified = kNotTaken;  // of `dir`, when taken; -1 when it could not be
-  // The host path: relative when the held path is.
+  // The host path: relative when the held path is. Built in one allocation:
+  // nearly every call on a path builds it.
   std::string Full() const {
     if (dir == ".") return name;
-    return (dir == "/" ? "" : dir) + "/" + name;
+    std::string full;
+    full.reserve(dir.size() + 1 + name.size());
+    if (dir != "/") full += dir;
+    full += '/';
+    full += name;
+    return full;
   }
 };
 
