@@ -62,8 +62,9 @@ int OpenEntry(const Resolved& r, int flags) {
     fd = ::open(host.c_str(), flags, 0666);
     return fd >= 0;
   };
+  // A resolved directory is a key of the indexes already (see DirKey).
   if (!(flags & O_CREAT) || r.exists) open();
-  else Change(DirKey(r.dir), r.dirModified, r.name, kNoName, open);
+  else Change(r.dir, r.dirModified, r.name, kNoName, open);
   return fd;
 }
 
@@ -74,14 +75,22 @@ int MakeHiddenFile(const std::string& hostDir, unsigned mode, std::string* name,
   static uint64_t next = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   int fd = -1;
+  // The path is built in place, the name being its end: a tag runs to a
+  // hundred characters and more.
+  std::string path = hostDir == "/" ? "" : hostDir;
+  const size_t nameStart = path.size() + 1;
+  path += "/.kandu-";
+  if (!tag.empty()) path.append(tag).append("-");
+  const size_t digitsStart = path.size();
+  path.reserve(digitsStart + 6);
   auto make = [&] {
     for (int attempt = 0; attempt < 100; ++attempt) {
       uint64_t value = next++ * 0x9E3779B97F4A7C15ull;
-      *name = ".kandu-" + (tag.empty() ? "" : tag + "-");
-      for (int i = 0; i < 6; ++i, value /= 62) *name += kDigits[value % 62];
+      path.resize(digitsStart);
+      for (int i = 0; i < 6; ++i, value /= 62) path += kDigits[value % 62];
+      name->assign(path, nameStart);
       // Created 0666 less the umask, which is the mode of every new file.
-      fd = ::open(((hostDir == "/" ? "" : hostDir) + "/" + *name).c_str(),
-                  O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         if (mode != NewFileMode()) fchmod(fd, mode);
         return true;
@@ -96,7 +105,7 @@ int MakeHiddenFile(const std::string& hostDir, unsigned mode, std::string* name,
 
 bool UnlinkEntry(const Resolved& r) {
   std::string host = r.Full();
-  return Change(DirKey(r.dir), r.dirModified, kNoName, r.name, [&] { return unlink(host.c_str()) == 0; });
+  return Change(r.dir, r.dirModified, kNoName, r.name, [&] { return unlink(host.c_str()) == 0; });
 }
 
 bool RenameEntry(const Resolved& from, const Resolved& to, bool replace,
@@ -106,7 +115,8 @@ bool RenameEntry(const Resolved& from, const Resolved& to, bool replace,
     return replace ? ::rename(source.c_str(), target.c_str()) == 0 : RenameNoReplace(source, target);
   };
   const std::string& added = to.exists ? kNoName : to.name;
-  std::string fromKey = DirKey(from.dir), toKey = DirKey(to.dir);
+  // Resolved directories are keys of the indexes already (see DirKey).
+  const std::string &fromKey = from.dir, &toKey = to.dir;
   // One directory: one change, and one look at the directory before and after.
   if (fromKey == toKey)
     return Change(toKey, to.dirModified, added, from.name, rename, nullptr, toDirAfter);
