@@ -2,6 +2,7 @@
 #include "core/log.h"
 
 // Standard library.
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -78,10 +79,22 @@ size_t LogFileCount() { return logFiles.size(); }
 void WriteLog(std::string_view text, LogKind kind) {
   int index = static_cast<int>(kind);
   if (logFiles.empty() || index < 1 || index >= static_cast<int>(std::size(kLineMarks))) return;
-  std::string line = std::string(1, kLineMarks[index].mark) + " " + TimePrefix() + std::string(text);
-  if (kind == LogKind::kStart || kind == LogKind::kEnd) line += " V" + std::string(kVersionText);
-  line += kLineMarks[index].tail;
-  pendingLines += line;
+  // Built where it waits, with no string of its own. The room is made
+  // first, so that running out of memory leaves no piece of a line behind.
+  const std::string& prefix = TimePrefix();
+  const bool versioned = kind == LogKind::kStart || kind == LogKind::kEnd;
+  const char* tail = kLineMarks[index].tail;
+  pendingLines.reserve(pendingLines.size() + 2 + prefix.size() + text.size() +
+                       (versioned ? 2 + std::strlen(kVersionText) : 0) + std::strlen(tail));
+  pendingLines += kLineMarks[index].mark;
+  pendingLines += ' ';
+  pendingLines += prefix;
+  pendingLines += text;
+  if (versioned) {
+    pendingLines += " V";
+    pendingLines += kVersionText;
+  }
+  pendingLines += tail;
 }
 
 void FlushLog() {

@@ -5,6 +5,7 @@
 // Standard library.
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 // Utility library.
@@ -225,11 +226,14 @@ uint32_t TextCrc(std::string_view text) {
 }
 
 std::string MsgidSerial(const std::tm& local) {
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
-  std::string serialText = Format("%s%02i", stamp, runState.msgidCounter);
+  // Made in place: one is made for every notice.
+  char serialText[64];
+  size_t n = std::strftime(serialText, 32, "%Y%m%d%H%M%S", &local);
+  std::snprintf(serialText + n, sizeof serialText - n, "%02i", runState.msgidCounter);
   runState.msgidCounter = static_cast<int>(static_cast<uint32_t>(runState.msgidCounter) + 1u);
-  return Format("%08x", TextCrc(serialText));
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "%08x", TextCrc(serialText));
+  return serial;
 }
 
 bool WriteNotice(const std::string& originAddress, const std::string& posterName,

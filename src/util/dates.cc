@@ -1,6 +1,7 @@
 // The clock, date texts and day numbers (see dates.h).
 #include "util/dates.h"
 
+#include <cstdlib>
 #include <optional>
 
 #include "util/text.h"
@@ -8,11 +9,26 @@
 namespace {
 std::optional<std::time_t> testClock;
 
+// The last text made, for the second, format and zone it was made in: a
+// run asks for the same date text for every message of a second.
+struct MadeText {
+  std::time_t when = 0;
+  const char* format = nullptr;
+  std::string zone;
+  std::string text;
+};
+MadeText lastMade;
+
 std::string FormatNow(const char* format, size_t limit) {
-  std::tm now = LocalTime(CurrentTime());
+  std::time_t when = CurrentTime();
+  const char* zone = std::getenv("TZ");
+  if (lastMade.format == format && lastMade.when == when && lastMade.zone == (zone ? zone : ""))
+    return lastMade.text;
+  std::tm now = LocalTime(when);
   char buffer[64];
   size_t n = std::strftime(buffer, limit, format, &now);
-  return std::string(buffer, n);
+  lastMade = MadeText{when, format, zone ? zone : "", std::string(buffer, n)};
+  return lastMade.text;
 }
 }  // namespace
 
@@ -24,8 +40,14 @@ std::tm LocalTime(std::time_t when) {
   return result;
 }
 
-void SetClockForTesting(std::time_t when) { testClock = when; }
-void ClearClockForTesting() { testClock.reset(); }
+void SetClockForTesting(std::time_t when) {
+  testClock = when;
+  lastMade = MadeText{};
+}
+void ClearClockForTesting() {
+  testClock.reset();
+  lastMade = MadeText{};
+}
 
 int32_t DayNumber(int32_t day, int32_t month, int32_t year) {
   // March-based year: January and February are months 13 and 14 of the
