@@ -10,7 +10,6 @@
 // Standard library.
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <utility>
 
@@ -24,30 +23,8 @@
 
 namespace {
 
-// The local time of the second converted last, and the zone it was
-// converted in: the messages of a directory are mostly written in runs
-// within one second.
-struct Converted {
-  std::time_t second = 0;
-  std::string zone;
-  bool known = false;
-  std::tm t{};
-};
-
-const std::tm& LocalTimeOf(std::time_t second) {
-  static Converted last;
-  const char* zone = std::getenv("TZ");
-  if (!last.known || last.second != second || last.zone != (zone ? zone : "")) {
-    last.t = LocalTime(second);
-    last.second = second;
-    last.zone = zone ? zone : "";
-    last.known = true;
-  }
-  return last.t;
-}
-
 Stamp StampOf(const struct timespec& when) {
-  const std::tm& t = LocalTimeOf(when.tv_sec);
+  std::tm t = LocalTime(when.tv_sec);
   Stamp stamp;
   stamp.date = (t.tm_year + 1900L) * 10000 + (t.tm_mon + 1L) * 100 + t.tm_mday;
   stamp.time = t.tm_hour * 10000L + t.tm_min * 100L + (t.tm_sec & ~1);

@@ -1,7 +1,6 @@
 // The clock, date texts and day numbers (see dates.h).
 #include "util/dates.h"
 
-#include <cstdlib>
 #include <optional>
 
 #include "util/text.h"
@@ -9,25 +8,43 @@
 namespace {
 std::optional<std::time_t> testClock;
 
-// The last text made, for the second, format and zone it was made in: a
-// run asks for the same date text for every message of a second.
+// The zone as the last tzset() (or the first conversion) left it: a time
+// converted in one zone is never reused in another.
+struct Zone {
+  const char* standardName = nullptr;
+  const char* summerName = nullptr;
+  long offset = 0;
+  int summer = 0;
+  bool operator==(const Zone&) const = default;
+};
+Zone CurrentZone() { return Zone{tzname[0], tzname[1], timezone, daylight}; }
+
+// The last second converted and the last date text made: a run asks for
+// the same second's local time and texts for many messages in a row.
+struct Converted {
+  std::time_t when = 0;
+  Zone zone;
+  bool known = false;
+  std::tm local{};
+};
+Converted lastConverted;
+
 struct MadeText {
   std::time_t when = 0;
   const char* format = nullptr;
-  std::string zone;
+  Zone zone;
   std::string text;
 };
 MadeText lastMade;
 
 std::string FormatNow(const char* format, size_t limit) {
   std::time_t when = CurrentTime();
-  const char* zone = std::getenv("TZ");
-  if (lastMade.format == format && lastMade.when == when && lastMade.zone == (zone ? zone : ""))
+  if (lastMade.format == format && lastMade.when == when && lastMade.zone == CurrentZone())
     return lastMade.text;
   std::tm now = LocalTime(when);
   char buffer[64];
   size_t n = std::strftime(buffer, limit, format, &now);
-  lastMade = MadeText{when, format, zone ? zone : "", std::string(buffer, n)};
+  lastMade = MadeText{when, format, CurrentZone(), std::string(buffer, n)};
   return lastMade.text;
 }
 }  // namespace
@@ -35,19 +52,16 @@ std::string FormatNow(const char* format, size_t limit) {
 std::time_t CurrentTime() { return testClock ? *testClock : std::time(nullptr); }
 
 std::tm LocalTime(std::time_t when) {
+  if (lastConverted.known && lastConverted.when == when && lastConverted.zone == CurrentZone())
+    return lastConverted.local;
   std::tm result{};
   localtime_r(&when, &result);
+  lastConverted = Converted{when, CurrentZone(), true, result};
   return result;
 }
 
-void SetClockForTesting(std::time_t when) {
-  testClock = when;
-  lastMade = MadeText{};
-}
-void ClearClockForTesting() {
-  testClock.reset();
-  lastMade = MadeText{};
-}
+void SetClockForTesting(std::time_t when) { testClock = when; }
+void ClearClockForTesting() { testClock.reset(); }
 
 int32_t DayNumber(int32_t day, int32_t month, int32_t year) {
   // March-based year: January and February are months 13 and 14 of the
