@@ -1,6 +1,6 @@
 // The examination of one bad message and, for a retired echo, what follows
 // from it: the log lines, the notice and its list line, and the rewrite of
-// the message into the replacement echo (RewriteFirstChunk).
+// the message into the replacement echo (robot/rewrite).
 #include "robot/process.h"
 
 // Standard library.
@@ -29,6 +29,7 @@
 #include "files/notice_list.h"
 #include "robot/notice.h"
 #include "robot/packing.h"
+#include "robot/rewrite.h"
 
 namespace {
 
@@ -47,62 +48,6 @@ std::string_view WithoutBlanksAround(std::string_view text) {
   size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return std::string_view();
   return text.substr(first, text.find_last_not_of(' ') + 1 - first);
-}
-
-// The first chunk with the area line turned to the replacement echo and the
-// "## Original posted to" line behind the kludge block.
-struct Rewritten {
-  std::string chunk;
-  long areaGrowth = 0;                  // how much longer the area line became
-  size_t insertedAt = 0, inserted = 0;  // where the inserted line stands, and its length
-};
-
-// `areaPos` is where "AREA:" stood in the upper-cased chunk, `tag` the tag
-// as taken there.
-Rewritten RewriteFirstChunk(std::string_view chunk, int areaPos, const std::string& tag) {
-  Rewritten result{std::string(chunk)};
-  std::string& out = result.chunk;
-  std::string oldArea = "AREA:" + runState.currentEcho;
-  std::string newArea = "AREA:" + runState.replacementEcho;
-  size_t at = static_cast<size_t>(areaPos - 1);
-  // A line stored in another case, or with a blank before the tag, is
-  // replaced as it was taken; only this line changes, never a later one.
-  size_t oldLength = out.compare(at, oldArea.size(), oldArea) == 0 ? oldArea.size() : 5 + tag.size();
-  out.replace(at, oldLength, newArea);
-  result.areaGrowth = static_cast<long>(newArea.size()) - static_cast<long>(oldLength);
-
-  // The first byte is never looked at: a kludge block starts behind the area line.
-  bool kludgeSeen = false;
-  for (size_t i = 1; i < out.size(); ++i) {
-    if (out[i] == '\x01') kludgeSeen = true;
-    if (kludgeSeen && out[i] == '\r' && (i + 1 >= out.size() || out[i + 1] != '\x01')) {
-      std::string line = "## Original posted to <" + runState.currentEcho + ">\r\r";
-      out.insert(i + 1, line);
-      result.insertedAt = i + 1;
-      result.inserted = line.size();
-      break;
-    }
-  }
-  return result;
-}
-
-// The rewritten chunk as the packet takes it: without the tosser's block,
-// which lies behind the area line and, when the inserted line came first,
-// behind that (a line of the block cut in two by it loses both parts).
-std::string WithoutBlock(const Rewritten& rewritten, const TosserBlock& block) {
-  std::string text = rewritten.chunk;
-  if (block.start == block.end) return text;
-  size_t start = static_cast<size_t>(static_cast<long>(block.start) + rewritten.areaGrowth);
-  size_t end = static_cast<size_t>(static_cast<long>(block.end) + rewritten.areaGrowth);
-  size_t at = rewritten.insertedAt, length = rewritten.inserted;
-  if (length > 0 && at <= start) {
-    start += length;
-    end += length;
-  } else if (length > 0 && at < end) {
-    text.erase(at + length, end - at);
-    end = at;
-  }
-  return text.erase(start, end - start);
 }
 
 enum class Examined {
