@@ -1,9 +1,11 @@
 // The check of a system before its first run (see check.h): the
 // configuration's lines, the table it names, and then everything else it
-// names, in this order, and last the paths as a run finds them.
+// names, in this order, then who may run and write there, and last the
+// paths as a run finds them.
 #include "app/check.h"
 
 // The parts of the check.
+#include "app/check_access.h"
 #include "app/check_config.h"
 #include "app/check_report.h"
 #include "app/check_table.h"
@@ -11,11 +13,13 @@
 int CheckSystem(const std::string& configPath) {
   Findings findings;
   ConfigSeen seen;
-  if (CheckConfigLines(&findings, configPath, &seen)) {
+  const bool read = CheckConfigLines(&findings, configPath, &seen);
+  if (read) {
     if (!WarnIfMissing(&findings, seen, "NEUECHOS", "ohne Tabelle ist keine Nachricht relevant"))
       CheckTable(&findings, configPath, LineOf(seen, "NEUECHOS"));
     CheckConfigValues(&findings, seen);
-    ShowConfiguredPaths(seen);
   }
+  CheckRunner(&findings, configPath);
+  if (read) ShowConfiguredPaths(seen);
   return FinishReport(findings, configPath);
 }

@@ -20,6 +20,9 @@
 // What is checked.
 #include "files/config.h"
 
+// The check's parts before this one.
+#include "app/check_access.h"
+
 namespace {
 
 // A line that named no keyword: a keyword without its value, or a word that
@@ -97,6 +100,7 @@ bool CheckDirectory(Findings* findings, const ConfigSeen& seen, const char* keyw
          std::string(keyword) + ": " + shown + " ist fuer diesen Benutzer nicht beschreibbar");
     return false;
   }
+  WarnIfOthersMayWrite(findings, seen.file, line, std::string(keyword) + ": " + shown, state);
   return true;
 }
 

@@ -31,8 +31,13 @@ int main(int argc, char** argv) {
     return Print(stderr,
                  "kandu: cannot change to directory '" + *arguments.directory + "': " + reason + "\n", 2);
   switch (arguments.command) {
-    case Command::kRun:
+    case Command::kRun: {
+      // Only the owner of the working directory runs there; anyone else is
+      // refused before a file is touched, the lock file included.
+      const std::string refusal = ForeignRunRefusal();
+      if (!refusal.empty()) return Print(stderr, "kandu: " + refusal + "\n", 2);
       return RunProgram(argc, argv);
+    }
     case Command::kHelp:
       return Print(stdout, UsageText(), 0);
     case Command::kVersion:

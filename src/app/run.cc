@@ -83,6 +83,13 @@ int RefuseRun(const std::string& text, int error = 0) {
 
 }  // namespace
 
+std::string ForeignRunRefusal() {
+  unsigned owner = 0;
+  const unsigned runner = EffectiveUser();
+  if (!WorkingDirectoryOwner(&owner) || owner == runner) return std::string();
+  return "das Arbeitsverzeichnis gehoert " + UserName(owner) + ", dieser Lauf " + UserName(runner);
+}
+
 std::string ConfigFileName(const std::string& programPath) {
   std::string path = programPath;
   ToUpperDe(path);
@@ -144,6 +151,9 @@ int EndRun() {
   File mailFlag;
   if (runState.mailFlagDue > 0) {
     mailFlag = File::Open(settings.mailFlagPath, OpenMode::kAppend, true);
+    // A flag that cannot be made (a symbolic link in its place among them,
+    // which is never followed) leaves the mailer unwoken: the caller hears.
+    if (!mailFlag.IsOpen()) ReportFileToStderr("Ich kann die Datei ", settings.mailFlagPath, " nicht oeffnen", errno);
   } else if (!settings.changeEcho && !runState.messageLeft) {
     // (Work left for the next run is no run with nothing to do.)
     WriteLog("Nichts zu tun", LogKind::kNothingToDo);

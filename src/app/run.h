@@ -5,6 +5,14 @@
 // Standard library.
 #include <string>
 
+// Empty when this process may run in the working directory: its effective
+// user owns it. Otherwise the refusal's text for standard error ("das
+// Arbeitsverzeichnis gehoert fido, dieser Lauf root"): a run by another
+// user, root above all, would leave files the node's own programs cannot
+// change (a notice whose Sent bit the tosser can never set), and would carry
+// that user's rights into directories others may write.
+std::string ForeignRunRefusal();
+
 // The whole run; returns the process's exit code.
 int RunProgram(int argc, char** argv);
 

@@ -59,6 +59,28 @@ void ReportFailure(std::string_view consoleText, int error) {
   if (!StdoutAndStderrAreOneTerminal()) ReportToStderr(consoleText, error);
 }
 
+namespace {
+
+std::string Around(std::string_view before, std::string_view path, std::string_view after) {
+  std::string text(before);
+  text.append(ShownPath(path)).append(after);
+  return text;
+}
+
+}  // namespace
+
+void ReportFileFailure(std::string_view before, const std::string& path, std::string_view after,
+                       int error) {
+  runState.failureReported = 1;
+  ConsoleWrite(Around(before, path, after));
+  if (!StdoutAndStderrAreOneTerminal()) ReportToStderr(Around(before, HostPath(path), after), error);
+}
+
+void ReportFileToStderr(std::string_view before, const std::string& path, std::string_view after,
+                        int error) {
+  ReportToStderr(Around(before, HostPath(path), after), error);
+}
+
 void SetColour(int foreground, int background) {
   // ANSI numbers colours with red in bit 0 and blue in bit 2, the PC the
   // other way round; bit 3 of the PC colour is the intensity.

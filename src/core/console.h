@@ -14,6 +14,16 @@ void ConsoleWrite(std::string_view text);
 // terminal. Either way the run counts as failed (exit code 3).
 // `error`, when not 0, is the errno of the call that failed.
 void ReportFailure(std::string_view consoleText, int error = 0);
+// A failure about the file or directory `path` (as the program holds it):
+// the console shows `before`, the path as ShownPath gives it and `after`;
+// the line on standard error names it by its host path instead, so that it
+// can be copied into a shell.
+void ReportFileFailure(std::string_view before, const std::string& path, std::string_view after,
+                       int error = 0);
+// The same for a failure that the console does not show: only the line
+// "kandu: <before><host path><after>" on standard error.
+void ReportFileToStderr(std::string_view before, const std::string& path, std::string_view after,
+                        int error = 0);
 // A failure that the console does not show: one line "kandu: <text>" on
 // standard error, the text plain (see PlainLine); the run counts as failed.
 // With an `error`, the system's text for it ends the line, in place of a

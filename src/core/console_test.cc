@@ -63,3 +63,17 @@ TEST(ConsoleColours, NumbersOutsideTheRange) {
 }
 
 }  // namespace
+
+// A path that a file name of the bad-mail directory made: its control bytes
+// are blanks on the console and on standard error, which names the file as
+// the file system has it.
+TEST(ReportFileFailure, ControlBytesAreBlanksAndStandardErrorHasTheHostPath) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ReportFileFailure("\nIch kann die Datei ", "C:\\KANDU-NO-SUCH-DIR\\A\r\n\x1b]0;x\x07\x7f.MSG", " nicht lesen !?!\n");
+  std::fflush(stdout);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nIch kann die Datei C:\\KANDU-NO-SUCH-DIR\\A   ]0;x  .MSG nicht lesen !?!\n");
+  EXPECT_EQ(err, "kandu: Ich kann die Datei /KANDU-NO-SUCH-DIR/A ]0;x .MSG nicht lesen !?!\n");
+}

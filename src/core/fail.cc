@@ -9,6 +9,9 @@
 #include "core/console.h"
 #include "core/log.h"
 
+// Utility library.
+#include "util/text.h"
+
 void EndRunOnError(std::string_view consoleText, std::string_view logText, int error) {
   ReportFailure(consoleText, error);
   WriteLog(logText, LogKind::kError);
@@ -16,7 +19,18 @@ void EndRunOnError(std::string_view consoleText, std::string_view logText, int e
   AbortRun();
 }
 
-void EndRunUnreadable(std::string_view path, int error) {
-  const std::string text = "Ich kann die Datei " + std::string(path) + " nicht lesen";
-  EndRunOnError("\n" + text + " !?!\n", text, error);
+void EndRunOnFile(const std::string& path, std::string_view failure, int error) {
+  const std::string after = " " + std::string(failure);
+  ReportFileFailure("\nIch kann die Datei ", path, after + " !?!\n", error);
+  WriteLog("Ich kann die Datei " + ShownPath(path) + after, LogKind::kError);
+  FlushLog();
+  AbortRun();
+}
+
+void EndRunUnreadable(const std::string& path, int error) { EndRunOnFile(path, "nicht lesen", error); }
+
+void ReportNotWritten(const std::string& path, bool created, int error) {
+  const std::string after = created ? " nicht schreiben" : " nicht oeffnen";
+  ReportFileFailure("\nIch kann die Datei ", path, after + " !?!\n", error);
+  WriteLog("Ich kann die Datei " + ShownPath(path) + after, LogKind::kError);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 // Standard library.
+#include <string>
 #include <string_view>
 
 // Shows `consoleText` (ReportFailure), logs `logText` as LogKind::kError and
@@ -14,4 +15,13 @@
 // A file that exists but cannot be read, or a directory that cannot be
 // searched: taken for missing or empty it would lose mail, so the run ends
 // with "Ich kann die Datei <path> nicht lesen".
-[[noreturn]] void EndRunUnreadable(std::string_view path, int error = 0);
+[[noreturn]] void EndRunUnreadable(const std::string& path, int error = 0);
+// The same with another failure than "nicht lesen" ("nicht oeffnen").
+[[noreturn]] void EndRunOnFile(const std::string& path, std::string_view failure, int error = 0);
+
+// A file of the run's own making (a notice, a packet, the notice list, the
+// areafix request) that could not be made (`created` false) or written:
+// console "\nIch kann die Datei <path> nicht oeffnen !?!\n" (or "nicht
+// schreiben"), the same as an error line of the log, and standard error.
+// The run goes on.
+void ReportNotWritten(const std::string& path, bool created, int error = 0);

@@ -39,9 +39,8 @@ void StartLog(const std::string& value) {
   settings.logEnabled = 1;
   if (checkOnly) return;
   if (!OpenLogFile(settings.logPath))
-    ReportToStderr("Ich kann die Logdatei " + settings.logPath +
-                       " nicht oeffnen; es wird nichts protokolliert",
-                   errno);
+    ReportFileToStderr("Ich kann die Logdatei ", settings.logPath, " nicht oeffnen; es wird nichts protokolliert",
+                       errno);
   WriteLog("Kandu/2", LogKind::kStart);
 }
 
@@ -142,7 +141,7 @@ std::string& AddBackslash(std::string& text) {
 void ReadConfig() {
   File file = File::Open(settings.configPath, OpenMode::kRead, true);
   if (!file.IsOpen()) {
-    ReportFailure("Ich kann die Datei '" + settings.configPath + "' nicht oeffnen !?!\n", errno);
+    ReportFileFailure("Ich kann die Datei '", settings.configPath, "' nicht oeffnen !?!\n", errno);
     AbortRun();
   }
   std::string line;

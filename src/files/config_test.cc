@@ -321,7 +321,7 @@ TEST_F(ConfigReading, LogFileThatCannotBeOpenedIsToldOnStandardError) {
   testing::internal::CaptureStderr();
   Read("LOGFILE C:\\KANDU-NO-SUCH-DIR\\KANDU.LOG\r\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "kandu: Ich kann die Logdatei C:\\KANDU-NO-SUCH-DIR\\KANDU.LOG nicht oeffnen; es wird nichts "
+            "kandu: Ich kann die Logdatei /KANDU-NO-SUCH-DIR/KANDU.LOG nicht oeffnen; es wird nichts "
             "protokolliert: No such file or directory\n");
 }
 

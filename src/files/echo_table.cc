@@ -76,9 +76,7 @@ File OpenTable() {
   int openError = errno;
   FileState any;
   if (GetFileState(settings.newEchosPath, &any)) EndRunUnreadable(settings.newEchosPath, openError);
-  int missingError = errno;
-  const std::string text = "Ich kann die Datei " + settings.newEchosPath + " nicht oeffnen";
-  EndRunOnError("\n" + text + " !?!\n", text, missingError);
+  EndRunOnFile(settings.newEchosPath, "nicht oeffnen", errno);
 }
 
 void SetResult(const TableLine& line) {

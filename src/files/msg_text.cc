@@ -1,6 +1,9 @@
 // The tosser's block and the origin line of a message's text (see msg_text.h).
 #include "files/msg_text.h"
 
+// Utility library.
+#include "util/text.h"
+
 namespace {
 
 bool BeginsWith(std::string_view text, std::string_view lead) {
@@ -35,10 +38,7 @@ std::string_view WithoutBlanksAround(std::string_view text) {
 // The reason a log line and the console show: no byte of it can start a
 // line or an escape sequence of its own.
 std::string PlainReason(std::string_view text) {
-  std::string reason(text.substr(0, 70));
-  for (char& c : reason)
-    if (static_cast<unsigned char>(c) < 32) c = ' ';
-  return reason;
+  return ControlsAsBlanks(text.substr(0, 70));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 // System library.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,9 +77,13 @@ DirEntries FindMsgFiles(const std::string& dir, bool withStamps, bool* failed) {
     if (name.empty() || name[0] == '.' || name.size() < 4) continue;
     if (UpperCopy(std::string_view(name).substr(name.size() - 4)) != ".MSG") continue;
     DirEntry found{name, Stamp{}, FileState{}};
+    // A symbolic link is no message, whatever it points to: a link planted
+    // in the directory would have the program copy, rewrite and pack a file
+    // from anywhere the program may read.
+    if (entry->d_type == DT_LNK) continue;
     if (withStamps || entry->d_type != DT_REG) {
       struct stat st;
-      if (fstatat(dirfd(d), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
       found.stamp = StampOf(st.st_mtim);
       found.state = StateOf(st);
     }
@@ -94,7 +99,7 @@ DirEntries FindMsgFiles(const std::string& dir, bool withStamps, bool* failed) {
 
 bool GetLastWriteStamp(const std::string& path, Stamp* stamp) {
   struct stat st;
-  if (stat(HostPath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (lstat(HostPath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return false;
   *stamp = StampOf(st.st_mtim);
   return true;
 }

@@ -26,11 +26,11 @@ bool IsLaterThan(const Stamp& a, const Stamp& b);
 struct DirEntry {
   std::string name;
   Stamp stamp;
-  FileState state;  // what the search saw (links followed), taken with the stamp
+  FileState state;  // what the search saw of the entry itself, taken with the stamp
 };
 
 // Regular files named "*.msg" (any case) in `dir` (a directory text ending in
-// a backslash), hidden names left out, in the order of their names upper-cased.
+// a backslash), hidden names and symbolic links left out, in the order of their names upper-cased.
 // Stamps and states are filled only when asked for. `failed`, when given, tells whether
 // the directory exists but could not be read (a missing one is no failure).
 // A deque, not a vector: a search of thousands of entries never holds a
@@ -38,7 +38,8 @@ struct DirEntry {
 using DirEntries = std::deque<DirEntry>;
 DirEntries FindMsgFiles(const std::string& dir, bool withStamps, bool* failed = nullptr);
 
-// Stamp of an existing file; false when it cannot be found.
+// Stamp of an existing file; false when it cannot be found, and for a
+// directory or a symbolic link, whose stamp would be another file's.
 bool GetLastWriteStamp(const std::string& path, Stamp* stamp);
 
 // Names of the regular files in `dir` (a held directory text), hidden ones

@@ -58,8 +58,9 @@ TEST(MsgFileSearch, RegularFilesOnlyInUpperCasedOrder) {
   ASSERT_EQ(symlink("dir.msg", (tmp / "bad/dirlink.msg").c_str()), 0);
 
   // Upper-cased: \x81z becomes \x9AZ and sorts after \x90.
-  const std::vector<std::string> expected = {"a1.msg", "A2.MSG", "b.msg",    "c.Msg",    "link.msg",
-                                             "X.MSG",  "x.msg",  "\x90.msg", "\x81z.msg"};
+  // A symbolic link is no message, whatever it points to.
+  const std::vector<std::string> expected = {"a1.msg", "A2.MSG",   "b.msg",    "c.Msg",
+                                             "X.MSG",  "x.msg",    "\x90.msg", "\x81z.msg"};
   EXPECT_EQ(Names(FindMsgFiles(Held(tmp / "bad") + "\\", false)), expected);
   EXPECT_EQ(Names(FindMsgFiles(Held(tmp / "bad") + "\\", true)), expected);
   EXPECT_TRUE(FindMsgFiles(Held(tmp / "nothere") + "\\", true).empty());

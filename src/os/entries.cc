@@ -108,6 +108,14 @@ bool UnlinkEntry(const Resolved& r) {
   return Change(r.dir, r.dirModified, kNoName, r.name, [&] { return unlink(host.c_str()) == 0; });
 }
 
+bool RemoveAnyEntry(const Resolved& r) {
+  std::string host = r.Full();
+  return Change(r.dir, r.dirModified, kNoName, r.name, [&] {
+    if (unlink(host.c_str()) == 0) return true;
+    return (errno == EISDIR || errno == EPERM) && rmdir(host.c_str()) == 0;
+  });
+}
+
 bool RenameEntry(const Resolved& from, const Resolved& to, bool replace,
                  std::optional<FileState>* toDirAfter) {
   std::string source = from.Full(), target = to.Full();

@@ -6,6 +6,7 @@
 //   OpenEntry        open(2); a file that O_CREAT makes is entered
 //   MakeHiddenFile   a new file of a hidden unique name, entered
 //   UnlinkEntry      unlink(2); the name leaves
+//   RemoveAnyEntry   unlink(2), or rmdir(2) for a directory; the name leaves
 //   RenameEntry      rename(2), or one that replaces nothing; the name moves
 //   PlaceHiddenFile  closes a hidden file and renames it over its target
 //
@@ -40,6 +41,9 @@ int MakeHiddenFile(const std::string& hostDir, unsigned mode, std::string* name,
 
 // unlink(2) of the resolved path.
 bool UnlinkEntry(const Resolved& r);
+// The entry at the resolved path removed whatever it is: a file or a
+// symbolic link (the link itself) is unlinked, an empty directory removed.
+bool RemoveAnyEntry(const Resolved& r);
 
 // Renames `from` to `to`: over it with `replace`, else only while no entry
 // has that name (errno EEXIST when one has). `toDirAfter`, when given,

@@ -14,6 +14,8 @@ FileState StateOf(const struct stat& st) {
   state.modified = Nanoseconds(st.st_mtim);
   state.changed = Nanoseconds(st.st_ctim);
   state.permissions = st.st_mode & 07777;
+  state.owner = st.st_uid;
+  state.group = st.st_gid;
   state.isDirectory = S_ISDIR(st.st_mode);
   state.isRegular = S_ISREG(st.st_mode);
   state.isLink = S_ISLNK(st.st_mode);

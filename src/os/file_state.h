@@ -13,6 +13,7 @@ struct FileState {
   long long size = 0;
   long long modified = 0, changed = 0;  // nanoseconds since 1970
   unsigned permissions = 0;             // the mode's low twelve bits (07777)
+  unsigned owner = 0, group = 0;        // user and group numbers
   bool isDirectory = false, isRegular = false;
   bool isLink = false;  // only an lstat tells of a link
   bool operator==(const FileState&) const = default;

@@ -79,9 +79,10 @@ void PutMarkerInPlace(const std::string& next, const std::string& marker) {
   }
   // As when the marker is emptied in place: one that cannot be opened for
   // writing stays as it is.
+  // A symbolic link in its place is replaced like a marker, never opened.
   std::string host = HostPath(marker);
-  int fd = open(host.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  bool keep = fd < 0 && errno != ENOENT;
+  int fd = open(host.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  bool keep = fd < 0 && errno != ENOENT && errno != ELOOP;
   if (fd >= 0) close(fd);
   if (keep || MoveOverTakingTargetMode(next, marker) != 0) RemoveFile(next);
 }
@@ -89,7 +90,7 @@ void PutMarkerInPlace(const std::string& next, const std::string& marker) {
 void RecreateEmptyFile(const std::string& path, bool oldest) {
   os::Resolved r = os::Resolve(path);
   if (!oldest) {
-    int fd = os::OpenEntry(r, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+    int fd = os::OpenEntry(r, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return;
     struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
     futimens(fd, now);

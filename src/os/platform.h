@@ -10,7 +10,8 @@
 //   the stat record    os/file_state.h     FileState
 //   path mapping       os/path_map.h       HostPath, GetFileState, ForgetPathLookups,
 //                                          BeginMessageRound, EndMessageRound
-//   file streams       os/streams.h        File, OpenMode, FileExists, FileSize
+//   file streams       os/streams.h        File (CreateFresh, CreateTemporary), OpenMode,
+//                                          FileExists, FileSize
 //   directories        os/dir_search.h     FindMsgFiles, Stamp, GetLastWriteStamp,
 //                                          ListFileNames, IsWritableDirectory
 //   whole files        os/replace_move.h   CopyFileOver, MoveOverTakingTargetMode,
@@ -20,7 +21,8 @@
 //   the run lock       os/run_lock.h       LockRunFile, UnlockRunFile
 //   the terminal       os/terminal.h       StdoutAndStderrAreOneTerminal, StdoutIsTerminal,
 //                                          IgnoreBrokenPipe
-//   the working dir    os/working_dir.h    EnterDirectory
+//   the working dir    os/working_dir.h    EnterDirectory, WorkingDirectoryPath,
+//                                          WorkingDirectoryOwner, EffectiveUser, UserName
 //
 // Beneath them, for os/ alone: os/descriptor.h (reads and writes on a
 // descriptor, and the stdio stream over one), os/name_index.h (which names

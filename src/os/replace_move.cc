@@ -56,8 +56,11 @@ MoveOutcome Move(const std::string& source, const std::string& target, bool repl
   if (!replace && to.exists) return MoveOutcome::kNameTaken;
   FileState targetState;
   if (takeTargetMode && os::StatOf(to, &targetState)) {
-    if (chmod(from.Full().c_str(), targetState.permissions) != 0 && errno == ENOENT && lookUpSource())
-      chmod(from.Full().c_str(), targetState.permissions);
+    // The permission bits alone: a file the program makes is never setuid,
+    // setgid or sticky, whatever it replaces.
+    const unsigned mode = targetState.permissions & 0777;
+    if (chmod(from.Full().c_str(), mode) != 0 && errno == ENOENT && lookUpSource())
+      chmod(from.Full().c_str(), mode);
   }
   bool moved = os::RenameEntry(from, to, replace, targetDirAfter);
   if (!moved && errno == ENOENT && lookUpSource())
@@ -117,10 +120,16 @@ bool RemoveFile(const std::string& path) {
 }
 
 bool TruncateFile(const std::string& path, long long size) {
-  return truncate(HostPath(path).c_str(), static_cast<off_t>(size)) == 0;
+  // Through a descriptor that no link reaches, as every file written.
+  int fd = open(HostPath(path).c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool cut = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  return close(fd) == 0 && cut;
 }
 
 bool SetModifiedNow(const std::string& path) {
   struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
-  return utimensat(AT_FDCWD, HostPath(path).c_str(), now, 0) == 0;
+  // A link in the message's place is not followed: its target is no file of
+  // the program's.
+  return utimensat(AT_FDCWD, HostPath(path).c_str(), now, AT_SYMLINK_NOFOLLOW) == 0;
 }

@@ -21,6 +21,10 @@ namespace {
 
 // The open(2) flags of a mode, and the mode of the stdio stream over it.
 // O_NONBLOCK keeps a FIFO from blocking the open; File::Admit refuses it.
+// A file opened to be written is never reached through a symbolic link:
+// in a directory that others may write, a link planted under the name of
+// the log, the flag or the marker would have the program write wherever it
+// points, with the program's rights.
 struct OpenFlags {
   int flags;
   const char* stream;
@@ -32,11 +36,11 @@ OpenFlags FlagsOf(OpenMode mode, bool text) {
     case OpenMode::kRead:
       return {always | O_RDONLY, "rb"};
     case OpenMode::kWrite:
-      return {always | O_WRONLY | O_CREAT | O_TRUNC, "wb"};
+      return {always | O_NOFOLLOW | O_WRONLY | O_CREAT | O_TRUNC, "wb"};
     case OpenMode::kAppend:
-      return {always | (text ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND, "ab"};
+      return {always | O_NOFOLLOW | (text ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND, "ab"};
     case OpenMode::kCreateNew:
-      return {always | O_WRONLY | O_CREAT | O_EXCL, "wb"};
+      return {always | O_NOFOLLOW | O_WRONLY | O_CREAT | O_EXCL, "wb"};
   }
   return {always | O_RDONLY, "rb"};
 }
@@ -139,7 +143,7 @@ File File::Admit(int fd, OpenMode mode, bool text, const char* streamMode) {
   File file = Over(fd, streamMode, text);
   if (!file.IsOpen()) return file;
   file.openSize_ = static_cast<long long>(st.st_size);
-  file.openMode_ = st.st_mode & 07777;
+  file.openMode_ = st.st_mode & 0777;
   file.openState_ = StateOf(st);
   file.openStated_ = !cut;
   return file;
@@ -170,17 +174,44 @@ File File::Open(const std::string& path, OpenMode mode, bool text) {
 }
 
 File File::OpenFound(const std::string& path, const FileState& found) {
-  if (!found.isRegular) return Open(path, OpenMode::kRead, false);
+  if (!found.isRegular || found.isLink) return File();
+  // A message that became a link since the search is not opened: what it
+  // points to is no message of the directory.
   const OpenFlags how = FlagsOf(OpenMode::kRead, false);
-  int fd = OpenForMode(os::Resolve(path, os::Lookup::kDirectoryOnly), how.flags, false);
-  if (fd < 0) return errno == ENOENT ? Open(path, OpenMode::kRead, false) : File();
+  int fd = OpenForMode(os::Resolve(path, os::Lookup::kDirectoryOnly), how.flags | O_NOFOLLOW, false);
+  if (fd < 0 && errno == ENOENT) fd = OpenForMode(os::Resolve(path), how.flags | O_NOFOLLOW, false);
+  if (fd < 0) return File();
   File file = Over(fd, how.stream, false);
   if (!file.IsOpen()) return file;
   file.openSize_ = found.size;
-  file.openMode_ = found.permissions;
+  file.openMode_ = found.permissions & 0777;
   file.openState_ = found;
   file.openStated_ = true;
   return file;
+}
+
+File File::CreateFresh(const std::string& path) {
+  const OpenFlags how = FlagsOf(OpenMode::kCreateNew, false);
+  // The first look asks the directory's index; once an entry was removed or
+  // the exclusive open met one after all, the directory itself is asked.
+  os::Resolved r = os::Resolve(path, os::Lookup::kNew);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (attempt > 0) r = os::Resolve(path, os::Lookup::kExisting);
+    if (r.exists) {
+      if (!os::RemoveAnyEntry(r)) return File();
+      continue;
+    }
+    int fd = os::OpenEntry(r, how.flags);
+    if (fd < 0 && errno == EEXIST) continue;
+    File file = Over(fd, how.stream, false);
+    if (file.IsOpen()) {
+      file.openSize_ = 0;
+      file.openMode_ = os::NewFileMode();
+    }
+    return file;
+  }
+  errno = EEXIST;
+  return File();
 }
 
 File File::CreateTemporary(const std::string& dir, std::string* heldPath, const std::string& tag,

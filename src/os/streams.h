@@ -36,6 +36,12 @@ class File {
   // after this open, keeps the file as it is. A name that is gone is looked
   // up as by Open.
   static File OpenFound(const std::string& path, const FileState& found);
+  // A new empty byte file at `path`, made by this open alone: whatever
+  // stands under its name in any letter case (a file, a symbolic link, an
+  // empty directory) is removed first, and the file is made exclusively, so
+  // that no link is followed and no entry that another user planted is
+  // written. Does not open when something under the name cannot be removed.
+  static File CreateFresh(const std::string& path);
   // A new byte file with a hidden unique name in `dir` (a held directory
   // text): ".kandu-XXXXXX", or ".kandu-<tag>-XXXXXX" when a tag is given.
   // `dirBefore`, when given, receives the directory's state just before the
@@ -61,7 +67,8 @@ class File {
   // whole at the end of the file, whoever else writes there.
   void WriteAtOnce(std::string_view data);
   // Gives this stream's file the permission bits that `other`'s file had
-  // when it was opened (a working copy made for a file it is to replace).
+  // when it was opened (a working copy made for a file it is to replace):
+  // read, write and execute alone, never setuid, setgid or sticky.
   // False when that failed.
   bool TakeModeOf(const File& other);
   // Writes what is buffered and gives the file the modification time that

@@ -16,6 +16,7 @@
 
 // Records and output.
 #include "core/console.h"
+#include "core/fail.h"
 #include "core/log.h"
 #include "core/run_state.h"
 #include "core/settings.h"
@@ -28,15 +29,15 @@
 #include "files/notice_append.h"
 #include "files/notice_line.h"
 
-namespace {
-
 void ShowMsgFile(const std::string& fileName) {
   SetColour(15, 0);
   ConsoleWrite("MsgFile : ");
   SetColour(10, 0);
-  ConsoleWrite(fileName + "\n");
+  ConsoleWrite(ShownPath(fileName) + "\n");
   SetColour(7, 0);
 }
+
+namespace {
 
 int16_t Word(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
@@ -145,11 +146,7 @@ std::string KludgeLines(const ParsedAddress& origin, const ParsedAddress& poster
 // The poster's name or date as the notice's text shows it: every byte below
 // 32 becomes a blank, so that no text of the message can begin a line of its
 // own (a kludge line, for one) in a netmail sent under our address.
-std::string PlainText(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 32) c = ' ';
-  return text;
-}
+std::string PlainText(const std::string& text) { return ControlsAsBlanks(text); }
 
 // The text from the greeting to the tear line.
 std::string NoticeText(const std::string& originAddress, const std::string& posterName,
@@ -179,15 +176,6 @@ std::string WriteHidden(const std::string& dir, const std::string& bytes, bool* 
   if (written) return tempPath;
   RemoveFile(tempPath);
   return std::string();
-}
-
-// A notice file that could not be made or written, as the console and the
-// log (an error line) tell it; `error` is the errno of the failed call, 0
-// for none.
-void ReportNotWritten(const std::string& fileName, bool created, int error = 0) {
-  std::string text = "Ich kann die Datei " + fileName + (created ? " nicht schreiben" : " nicht oeffnen");
-  ReportFailure("\n" + text + " !?!\n", error);
-  WriteLog(text, LogKind::kError);
 }
 
 // The copy of a notice for the second netmail directory, placed the same

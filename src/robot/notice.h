@@ -21,6 +21,9 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
                  const std::string& subject, const std::string& posterAddress,
                  const std::string& postedDate, bool listed = false);
 
+// The console's line for a notice that took its number: "MsgFile : <path>".
+void ShowMsgFile(const std::string& fileName);
+
 // The MSGID serial of the next notice: the CRC of the local time
 // "%Y%m%d%H%M%S" and the run's notice counter "%02i", as eight hex digits.
 // Advances runState.msgidCounter.

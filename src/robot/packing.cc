@@ -10,22 +10,10 @@
 
 // Records and output.
 #include "core/console.h"
+#include "core/fail.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "files/packet.h"
-
-namespace {
-
-// A packet that could not be made or written, as the console and the log
-// (an error line) tell it; `error` is the errno of the failed call, 0 for
-// none.
-void ReportNotPacked(const std::string& path, bool created, int error) {
-  std::string text = "Ich kann die Datei " + path + (created ? " nicht schreiben" : " nicht oeffnen");
-  ReportFailure("\n" + text + " !?!\n", error);
-  WriteLog(text, LogKind::kError);
-}
-
-}  // namespace
 
 PacketInMaking::~PacketInMaking() {
   if (!keep) DropPacket(this);
@@ -68,7 +56,7 @@ bool FinishPacket(PacketInMaking* packet) {
     if (closed && written) return true;
     if (written) packet->error = errno;
   }
-  ReportNotPacked(packet->path, created, packet->error);
+  ReportNotWritten(packet->path, created, packet->error);
   DropPacket(packet);
   return false;
 }
@@ -83,7 +71,7 @@ void PlacePacketInMaking(PacketInMaking* packet) {
   std::string placed = PlacePacket(packet->hiddenPath, settings.packetDir);
   if (placed.empty()) {
     packet->keep = true;
-    ReportNotPacked(packet->path, true, errno);
+    ReportNotWritten(packet->path, true, errno);
     return;
   }
   packet->hiddenPath.clear();

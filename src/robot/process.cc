@@ -121,15 +121,16 @@ Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const
   TrimBoth(runState.currentEcho);
   FindReplacementEcho(tag);
   if (runState.echoFound != 1) {
-    ConsoleWrite("Bad-Mail " + path + " nicht relevant...\n");
-    WriteLog("Bad-Mail " + path + " nicht relevant.", LogKind::kIrrelevant);
+    const std::string shown = ShownPath(path);
+    ConsoleWrite("Bad-Mail " + shown + " nicht relevant...\n");
+    WriteLog("Bad-Mail " + shown + " nicht relevant.", LogKind::kIrrelevant);
     return Examined::kNothingToDo;
   }
   // Before anything is said of the find: a copy that cannot be made leaves
   // the message for the next run, and nobody is told yet.
   if (rewriting && !makeCopy()) return Examined::kNoCopy;
 
-  WriteLog("Bad-Mail " + path, LogKind::kAction);
+  WriteLog("Bad-Mail " + ShownPath(path), LogKind::kAction);
   const std::string& oldEcho = runState.currentEcho;
   const std::string& newEcho = runState.replacementEcho;
   WriteLog(oldEcho + " -> " + newEcho, LogKind::kDecision);
@@ -211,10 +212,12 @@ struct WorkingCopy {
 bool MakeWorkingCopy(const std::string& path, const File& message, WorkingCopy* copy) {
   copy->path = path;
   copy->path.back() = 'x';
-  copy->file = File::Open(copy->path, OpenMode::kWrite, false);
+  // Only ever a new file: an entry planted under its name (a link to a file
+  // elsewhere) is removed, never written through.
+  copy->file = File::CreateFresh(copy->path);
   if (!copy->file.IsOpen()) {
-    ReportFailure("\nIch kann die Datei " + copy->path + " nicht oeffnen !?!\n", errno);
-    WriteLog("Datei: " + copy->path + " kann nicht geoeffnet werden!", LogKind::kError);
+    ReportFileFailure("\nIch kann die Datei ", copy->path, " nicht oeffnen !?!\n", errno);
+    WriteLog("Datei: " + ShownPath(copy->path) + " kann nicht geoeffnet werden!", LogKind::kError);
     return false;
   }
   copy->made = true;
@@ -316,8 +319,7 @@ void HandleMessage(const std::string& path, File& message, bool rewriting, Worki
       if (changed) {
         // Told but not moved: the next run moves it (its list line keeps
         // the poster from being told again).
-        ReportFailure("\nIch kann die Datei " + path + " nicht schreiben !?!\n", error);
-        WriteLog("Ich kann die Datei " + path + " nicht schreiben", LogKind::kError);
+        ReportNotWritten(path, true, error);
         LeaveForNextRun(path);
       }
       return;
@@ -338,7 +340,7 @@ void ProcessBadMail(const std::string& path, const FileState* found) {
   if (!message.IsOpen()) {
     int error = errno;
     SetColour(7, 0);
-    ReportFailure("\nIch kann die Datei <" + path + "> nicht oeffnen !?!\n", error);
+    ReportFileFailure("\nIch kann die Datei <", path, "> nicht oeffnen !?!\n", error);
     AbortRun();
   }
   if (message.Size() < 1) return;

@@ -20,6 +20,7 @@
 #include "files/netmail_dir.h"
 #include "files/notice_line.h"
 #include "files/packet.h"
+#include "robot/notice.h"
 
 namespace {
 
@@ -64,12 +65,8 @@ void FinishHiddenNotices() {
     std::string placed = PlaceAsNumber(path, settings.netmailDir, NextMsgNumber(settings.netmailDir));
     if (placed.empty()) continue;
     // Shown as a notice of this run is.
-    SetColour(15, 0);
-    ConsoleWrite("MsgFile : ");
-    SetColour(10, 0);
-    ConsoleWrite(placed + "\n");
-    SetColour(7, 0);
-    WriteLog("Unterbrochene MSG nachgeholt: " + placed, LogKind::kAction);
+    ShowMsgFile(placed);
+    WriteLog("Unterbrochene MSG nachgeholt: " + ShownPath(placed), LogKind::kAction);
   }
 }
 

@@ -8,6 +8,7 @@
 
 // Utility library.
 #include "os/platform.h"
+#include "util/text.h"
 
 // Records and output.
 #include "core/console.h"
@@ -34,7 +35,7 @@ namespace {
 void ReportMissingBadDir() {
   FileState state;
   if (!settings.badDir.empty() && (!GetFileState(settings.badDir, &state) || !state.isDirectory))
-    ReportToStderr("Das Verzeichnis " + settings.badDir + " (BADVERZEICHNIS) gibt es nicht");
+    ReportFileToStderr("Das Verzeichnis ", settings.badDir, " (BADVERZEICHNIS) gibt es nicht");
 }
 
 }  // namespace
@@ -47,11 +48,12 @@ void ScanBadDir() {
   FinishInterruptedWork();
   std::string marker = settings.badDir + "lastread.eml";
   Stamp markerStamp;
-  if (FileExists(marker)) {
-    markerStamp = GetFileStamp(marker);
-  } else {
+  // A marker that is a symbolic link counts as none: the stamp of what it
+  // points to could hide every message older than that.
+  if (!FileExists(marker) || !GetLastWriteStamp(marker, &markerStamp)) {
     // A marker made now carries the oldest stamp, so that a run ending early
     // leaves every message present now to be selected again.
+    markerStamp = Stamp{};
     RecreateEmptyFile(marker, true);
   }
 
@@ -81,7 +83,7 @@ void ScanBadDir() {
 
     for (const DirEntry& entry : selected) {
       std::string path = settings.badDir + entry.name;
-      ConsoleWrite("Scanne  : " + path + "\n");
+      ConsoleWrite("Scanne  : " + ShownPath(path) + "\n");
       BeginMessageRound();
       ProcessBadMail(path, &entry.state);
       EndMessageRound();

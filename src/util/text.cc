@@ -186,3 +186,16 @@ std::string Format(const char* format, ...) {
   va_end(args);
   return result;
 }
+
+std::string ControlsAsBlanks(std::string_view text) {
+  std::string plain(text);
+  for (char& c : plain)
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
+  return plain;
+}
+
+std::string ShownPath(std::string_view path) {
+  std::string shown = ControlsAsBlanks(path);
+  std::replace(shown.begin(), shown.end(), '\x7f', ' ');
+  return shown;
+}

@@ -48,6 +48,14 @@ std::string UpperCopy(std::string_view text);
 // Code page 437 text as UTF-8; bytes below 128 stay as they are.
 std::string Cp437ToUtf8(std::string_view text);
 
+// `text` with every byte below 32 as a blank: a text taken from a message
+// that no line end, kludge or escape sequence of its own can come out of.
+std::string ControlsAsBlanks(std::string_view text);
+// A path as the console, the log and standard error show it: every byte
+// below 32 and 127 as a blank, so that a file name planted in a directory
+// the program reads can neither forge a log line nor drive the terminal.
+std::string ShownPath(std::string_view path);
+
 // `count` blanks, at most 1024; none for a count of 0 or less.
 std::string Blanks(int count);
 

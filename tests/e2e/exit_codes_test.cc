@@ -53,7 +53,7 @@ TEST(ExitCodesTest, EachKindOfRunEndsWithItsCode) {
        },
        {.asNobody = true},
        3,
-       "kandu: Ich kann die Datei <BAD\\1.msg> nicht oeffnen: Permission denied\n"},
+       "kandu: Ich kann die Datei <bad/1.msg> nicht oeffnen: Permission denied\n"},
       {"a notice that could not be made",
        [](MailSystem& sys) {
          sys.Configure({"MSGANALLE"});
@@ -62,7 +62,7 @@ TEST(ExitCodesTest, EachKindOfRunEndsWithItsCode) {
        },
        {},
        3,
-       "kandu: Ich kann die Datei NETMAIL\\1.msg nicht oeffnen: No such file or directory\n"},
+       "kandu: Ich kann die Datei NETMAIL/1.msg nicht oeffnen: No such file or directory\n"},
       {"no bad-mail directory",
        [](MailSystem& sys) {
          sys.Configure();
@@ -70,7 +70,7 @@ TEST(ExitCodesTest, EachKindOfRunEndsWithItsCode) {
        },
        {},
        3,
-       "kandu: Das Verzeichnis BAD\\ (BADVERZEICHNIS) gibt es nicht\n"},
+       "kandu: Das Verzeichnis BAD/ (BADVERZEICHNIS) gibt es nicht\n"},
       {"the lock held by another run",
        [](MailSystem& sys) { sys.Configure(); },
        {.env = {"KANDU_LOCK_WAIT=0"}},

@@ -39,8 +39,9 @@ TEST(NoticeListTest, RunWithoutConfigurationArchivesEveryLineBeforeToday) {
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"kandu.lck", "kandu.snd", "kandu.snk"}));
 }
 
-// Maintenance that cannot open or write the archive or the temporary file
-// leaves the list as it was. A full disk is /dev/full behind the name.
+// Maintenance that cannot open the archive or the temporary file leaves the
+// list as it was: a directory of that name, or a link to /dev/full (a
+// link is never written through).
 TEST(NoticeListTest, ListStaysWholeWhenArchiveOrTemporaryFileFails) {
   REQUIRE_FAKETIME();
   const std::string expired =
@@ -56,9 +57,9 @@ TEST(NoticeListTest, ListStaysWholeWhenArchiveOrTemporaryFileFails) {
       {"kandu.snk", false, nullptr},
       {"kandu.$$$", false, ""},  // the archive was opened, and nothing went in
       {"kandu.snk", true, nullptr},
-      // Lines already appended to the archive stay there; a later
-      // maintenance archives them again.
-      {"kandu.$$$", true, expired.c_str()},
+      // The full disk is behind a link, which is never followed: the
+      // temporary file cannot be made, and nothing went into the archive.
+      {"kandu.$$$", true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.blocked) + (c.fullDisk ? " on a full disk" : " as a directory"));

@@ -182,7 +182,7 @@ TEST(StandardErrorTest, FailuresReachStandardErrorAsOneLineEach) {
       {"", "Ich kann die Datei 'kandu.CFG' nicht oeffnen !?!\nNichts zu tun...\n",
        "kandu: Ich kann die Datei 'kandu.CFG' nicht oeffnen: No such file or directory\n", 3},
       {"NEUECHOS neuechos.txt\r\nBADVERZEICHNISS bad\r\nBADVERZEICHNIS bed\r\n", "Nichts zu tun...\n",
-       "kandu: Das Verzeichnis BED\\ (BADVERZEICHNIS) gibt es nicht\n", 3},
+       "kandu: Das Verzeichnis BED/ (BADVERZEICHNIS) gibt es nicht\n", 3},
       {"NEUECHO neuechos.txt\r\nBADVERZEICHNIS bad\r\n",
        "\nKeine Tabelle der Ersatzechos (NEUECHOS) !?!\nNichts zu tun...\n",
        "kandu: Keine Tabelle der Ersatzechos (NEUECHOS) !?!\n", 3},
@@ -190,7 +190,7 @@ TEST(StandardErrorTest, FailuresReachStandardErrorAsOneLineEach) {
        "\nIch kann die Datei NEUECHOES.TXT nicht oeffnen !?!\nNichts zu tun...\n",
        "kandu: Ich kann die Datei NEUECHOES.TXT nicht oeffnen: No such file or directory\n", 3},
       {"NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bad\r\nLOGFILE logs\\kandu.log\r\n", "Nichts zu tun...\n",
-       "kandu: Ich kann die Logdatei LOGS\\KANDU.LOG nicht oeffnen; es wird nichts protokolliert: No such file or "
+       "kandu: Ich kann die Logdatei LOGS/KANDU.LOG nicht oeffnen; es wird nichts protokolliert: No such file or "
        "directory\n",
        3},
       // Nothing amiss: nothing on standard error.

@@ -43,7 +43,7 @@ TEST(ScanTest, FirstRunTakesEveryMessageInNameOrder) {
   MakeDir(sys / "bad/4.msg");       // a directory
   sys.AddBad("5.txt", kPlain);      // not a message
   sys.AddBad("6.msg.bak", kPlain);  // not a message either
-  // A symbolic link counts as what it points to.
+  // A symbolic link is no message, whatever it points to.
   WriteFile(sys / "elsewhere", kPlain);
   SetMtime(sys / "elsewhere", UtcSeconds("2012-07-10 10:00:00"));
   ASSERT_EQ(symlink("../elsewhere", (sys / "bad/c.msg").c_str()), 0);
@@ -54,7 +54,7 @@ TEST(ScanTest, FirstRunTakesEveryMessageInNameOrder) {
 
   EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + ScanLine("BAD\\10.msg") + ScanLine("BAD\\2.msg") +
                              ScanLine("BAD\\a.msg") + ScanLine("BAD\\B.msg") + ScanLine("BAD\\b.MSG") +
-                             ScanLine("BAD\\c.msg") + ScanLine("BAD\\\x8D.msg") +
+                             ScanLine("BAD\\\x8D.msg") +
                              ScanLine("BAD\\\x84.msg") + "Nichts zu tun...\n"));
   ASSERT_TRUE(PathExists(sys / "bad/lastread.eml"));
   EXPECT_EQ(ReadFile(sys / "bad/lastread.eml"), "");

@@ -134,7 +134,10 @@ TEST(SysopMistakesTest, BadDirectoryThatCannotBeSearchedEndsTheRun) {
   REQUIRE_FAKETIME();
   enum class Bad { kNotListable, kLinkLoop, kMissing, kFile };
   const std::string kUnreadable = "Ich kann die Datei BAD\\ nicht lesen";
-  const std::string kMissingLine = "kandu: Das Verzeichnis BAD\\ (BADVERZEICHNIS) gibt es nicht\n";
+  // Standard error names the directory as the file system has it.
+  const std::string kMissingLine = "kandu: Das Verzeichnis BAD/ (BADVERZEICHNIS) gibt es nicht\n";
+  const std::string kNoDirLine = "kandu: Das Verzeichnis bad/ (BADVERZEICHNIS) gibt es nicht\n";
+  const std::string kUnreadableHost = "kandu: Ich kann die Datei bad/ nicht lesen";
   const struct {
     const char* name;
     Bad bad;
@@ -144,11 +147,11 @@ TEST(SysopMistakesTest, BadDirectoryThatCannotBeSearchedEndsTheRun) {
       // Writable and enterable, so the marker could be read and made; only
       // the listing fails. As root the run is made as user nobody, whom the
       // permissions stop.
-      {"no permission to list", Bad::kNotListable, true, "kandu: " + kUnreadable + ": Permission denied\n"},
+      {"no permission to list", Bad::kNotListable, true, kUnreadableHost + ": Permission denied\n"},
       {"a loop of symbolic links", Bad::kLinkLoop, true,
-       kMissingLine + "kandu: " + kUnreadable + ": Too many levels of symbolic links\n"},
+       kNoDirLine + kUnreadableHost + ": Too many levels of symbolic links\n"},
       {"not there", Bad::kMissing, false, kMissingLine},
-      {"a file of that name", Bad::kFile, false, kMissingLine},
+      {"a file of that name", Bad::kFile, false, kNoDirLine},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -610,7 +610,10 @@ TEST(WholeRunTest, WorkingCopyThatCannotBeCreated) {
   sys.Configure({"MSGANALLE", "ECHOAENDERN"});
   const std::string first = Message("AREA:OLD.ECHO\r\x01MSGID: 2:240/5 1\rHallo\r");
   sys.AddBad("1.msg", first);
+  // Anything else under the working copy's name is removed first; a
+  // directory that holds something cannot be.
   MakeDir(sys / "bad/1.msx");
+  WriteFile(sys / "bad/1.msx/inside", "");
   sys.AddBad("2.msg", Message("AREA:OLD.ECHO\rHallo\r", "Erika", 240, 6));
   RunResult run = sys.Run();
   EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + "\nIch kann die Datei BAD\\1.msx nicht oeffnen !?!\n" +
@@ -624,9 +627,10 @@ TEST(WholeRunTest, WorkingCopyThatCannotBeCreated) {
   EXPECT_EQ(sys.Bad("2.msg"), Message("AREA:NEW.TECHNIK\rHallo\r", "Erika", 240, 6));
 }
 
-// A working copy that cannot be written whole (a full disk: /dev/full behind
-// its name) never replaces the message.
-TEST(WholeRunTest, WorkingCopyOnAFullDiskLeavesTheMessage) {
+// A symbolic link under the working copy's name (here to a device that
+// takes no byte) is removed, never written through: the copy is a new file
+// of the message's own, and the message is moved whole.
+TEST(WholeRunTest, LinkUnderTheWorkingCopysNameIsNeverWrittenThrough) {
   REQUIRE_FAKETIME();
   MailSystem sys;
   sys.Configure({"MSGANALLE", "ECHOAENDERN"});
@@ -634,12 +638,10 @@ TEST(WholeRunTest, WorkingCopyOnAFullDiskLeavesTheMessage) {
   sys.AddBad("1.msg", original);
   ASSERT_EQ(symlink("/dev/full", (sys / "bad/1.msx").c_str()), 0);
   RunResult run = sys.Run();
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
-                             MsgFileLine("NETMAIL\\1.msg") +
-                             "\nIch kann die Datei BAD\\1.msg nicht schreiben !?!\n" +
-                             "Keine Wartung erforderlich...\n"));
-  EXPECT_EQ(ReadRegular(sys / "bad/1.msg"), original);
-  // Left for the next run: stamped with the moment of the failure.
-  EXPECT_GT(MtimeOf(sys / "bad/1.msg"), UtcSeconds("2012-07-10 10:00:00"));
+                             MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(ReadRegular(sys / "bad/1.msg"),
+            Message("AREA:NEW.TECHNIK\r\x01MSGID: 2:240/5 1\r## Original posted to <OLD.ECHO>\r\rHallo\r"));
   EXPECT_EQ(ListDir(sys / "bad"), kBadAfterRun);
 }

@@ -372,10 +372,13 @@ std::vector<Row> Rows() {
                     EXPECT_EQ(b.Notices().size(), 1u);
                   }});
 
-  rows.push_back({"working copy name taken by a FIFO",
+  // Whatever else stands under the working copy's name is removed first
+  // (local_user_test.cc); a directory that holds something cannot be.
+  rows.push_back({"working copy name taken by a directory that is not empty",
                   [](Bench& b) {
                     b.Bad("1.msg", Plain());
-                    MakeFifo(b / "bad/1.msx");
+                    MakeDir(b / "bad/1.msx");
+                    WriteFile(b / "bad/1.msx/inside", "x");
                   },
                   [](const Bench& b, const Outcome& run) {
                     EXPECT_NE(run.out.find("\nIch kann die Datei BAD\\1.msx nicht oeffnen !?!\n"),
@@ -383,7 +386,7 @@ std::vector<Row> Rows() {
                         << run.out;
                     EXPECT_NE(b.Log().find("Datei: BAD\\1.msx kann nicht geoeffnet werden!"),
                               std::string::npos);
-                    EXPECT_TRUE(IsFifo(b / "bad/1.msx"));
+                    EXPECT_EQ(ReadFile(b / "bad/1.msx/inside"), "x");
                     ExpectNoNoticeAndNothingFound(b, run);
                   },
                   3});

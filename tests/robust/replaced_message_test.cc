@@ -70,7 +70,7 @@ TEST(ReplacedMessageTest, AMessageReplacedDuringTheRunKeepsItsNewBytes) {
     EXPECT_EQ(ReadFile(root / "bad/1.msg"), second);
     EXPECT_NE(ReadFile(scratch / "out").find("\nIch kann die Datei BAD\\1.msg nicht schreiben !?!\n"),
               std::string::npos);
-    EXPECT_EQ(ReadFile(scratch / "err"), "kandu: Ich kann die Datei BAD\\1.msg nicht schreiben !?!\n");
+    EXPECT_EQ(ReadFile(scratch / "err"), "kandu: Ich kann die Datei bad/1.msg nicht schreiben !?!\n");
 
     Outcome next = RunMeasured(root.path, scratch / "next");
     EXPECT_EQ(next.exitCode, 1);
@@ -111,7 +111,7 @@ TEST(ReplacedMessageTest, AMessageChangedAfterTheSearchWaitsForTheNextRun) {
                          MovedText("OLD.ECHO", "NEW.ECHO", {"PID: Test 1.0"}, "Erster Text\r")));
   EXPECT_EQ(ReadFile(root / "bad/2.msg"), grown);
   EXPECT_FALSE(PathExists(root / "bad/2.msx"));
-  EXPECT_EQ(ReadFile(scratch / "err"), "kandu: Ich kann die Datei BAD\\2.msg nicht schreiben !?!\n");
+  EXPECT_EQ(ReadFile(scratch / "err"), "kandu: Ich kann die Datei bad/2.msg nicht schreiben !?!\n");
   EXPECT_EQ(MsgNames(root / "netmail").size(), 2u);
 
   Outcome next = RunMeasured(root.path, scratch / "next");

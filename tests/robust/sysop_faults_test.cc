@@ -23,10 +23,15 @@ int Shell(const std::string& dir, const std::string& tail = ">/dev/null 2>&1") {
   return std::system(command.c_str());
 }
 
+// Open to the ordinary user the run is made as, whose working directory it
+// then is: the program runs only for the owner of its working directory.
 void OpenToAll(const std::string& root) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
     chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
   chmod(root.c_str(), 0777);
+  if (geteuid() == 0) {
+    EXPECT_EQ(chown(root.c_str(), 65534, 65534), 0);
+  }
 }
 
 std::map<std::string, std::string> Messages(const std::string& root) {

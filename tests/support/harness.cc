@@ -64,7 +64,10 @@ TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kandu-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path = pattern;
-  chmod(path.c_str(), 0777);
+  // Open to the other users as a node's directories are, but writable by
+  // its owner alone: a run by another user is given the tree (see
+  // StartKandu), as the program demands.
+  chmod(path.c_str(), 0755);
 }
 
 TempDir::~TempDir() {
@@ -93,7 +96,7 @@ bool PathExists(const std::string& path) {
 
 void MakeDir(const std::string& path) {
   std::filesystem::create_directories(path);
-  chmod(path.c_str(), 0777);
+  chmod(path.c_str(), 0755);
 }
 
 void SetMtime(const std::string& path, int64_t when) {
@@ -196,6 +199,25 @@ std::string SourceDir() { return KANDU_SOURCE_DIR; }
 
 bool HaveFaketime() { return access(kFaketimeLib, R_OK) == 0; }
 
+namespace {
+
+// Gives `root` and, for a user other than root, every directory below it to
+// `owner`, as a node's directories belong to its user; files keep theirs.
+bool GiveDirectories(const std::string& root, uid_t owner) {
+  struct stat st;
+  if (lstat(root.c_str(), &st) != 0) return false;
+  if (st.st_uid != owner && chown(root.c_str(), owner, static_cast<gid_t>(-1)) != 0) return false;
+  if (owner == 0) return true;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
+    if (!entry.is_directory() || entry.is_symlink()) continue;
+    if (lchown(entry.path().c_str(), owner, static_cast<gid_t>(-1)) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int StartKandu(const std::string& workDir, const RunOptions& options, int outFd, int errFd) {
   std::string argv0 = options.argv0.empty() ? KanduBinary() : options.argv0;
   std::vector<std::string> env = {"TZ=UTC", "PATH=/usr/bin:/bin", "LC_ALL=C"};
@@ -218,9 +240,12 @@ int StartKandu(const std::string& workDir, const RunOptions& options, int outFd,
   if (outFd >= 0 && dup2(outFd, 1) < 0) _exit(123);
   if (errFd >= 0 && dup2(errFd, 2) < 0) _exit(123);
   if (chdir(workDir.c_str()) != 0) _exit(120);
-  if (options.asNobody && geteuid() == 0) {
-    struct passwd* nobody = getpwnam("nobody");
-    if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(121);
+  if (geteuid() == 0 && (options.asNobody || !options.keepOwner)) {
+    struct passwd* nobody = options.asNobody ? getpwnam("nobody") : nullptr;
+    if (options.asNobody && !nobody) _exit(121);
+    uid_t runner = nobody ? nobody->pw_uid : 0;
+    if (!options.keepOwner && !GiveDirectories(".", runner)) _exit(121);
+    if (nobody && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)) _exit(121);
   }
   std::vector<std::string> args = options.args;
   std::vector<char*> argv = {argv0.data()};

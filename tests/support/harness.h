@@ -93,6 +93,10 @@ struct RunOptions {
   std::string argv0;      // default: the binary's path
   std::string fakeTime;   // "YYYY-MM-DD HH:MM:SS" (UTC) or empty for the real clock
   bool asNobody = false;  // run without root's rights
+  // Run by root, the working directory is first given to the user the run
+  // runs as (root or nobody), whom the program demands as its owner; a test
+  // of that demand keeps the owner as it is.
+  bool keepOwner = false;
   int timeoutSeconds = 60;
   std::vector<std::string> env;   // extra "NAME=value"
   std::vector<std::string> args;  // the arguments behind argv[0]
