@@ -24,6 +24,13 @@
 #
 # The paths come from kandu.env: from the environment (the cron line and
 # kandu.service read that file), or from the file SETTINGS when one is named.
+#
+# Only the node's user runs the event: the owner of crashmail's
+# configuration (CRASHMAIL_PREFS). A run by anyone else, root included,
+# would leave files behind that the node's user cannot write (crashmail's
+# dupe file, the packets it exports, the mail flag), and the next toss would
+# fail. Such a run is refused before anything is done: one line on standard
+# error, exit code 2.
 
 me=kandu-event
 
@@ -43,6 +50,23 @@ for setting in KANDU_DIR KANDU_FLAG CRASHMAIL_PREFS; do
     exit 1
   fi
 done
+
+# The name of the user with the number $1, or the number when it has none.
+user_name() {
+  name=$(getent passwd "$1" 2>/dev/null) && name=${name%%:*} && [ -n "$name" ] ||
+    name=$1
+  printf '%s\n' "$name"
+}
+if ! owner=$(stat -L -c %u -- "$CRASHMAIL_PREFS" 2>/dev/null); then
+  echo "$me: there is no crashmail configuration $CRASHMAIL_PREFS (CRASHMAIL_PREFS, see kandu.env)" >&2
+  exit 1
+fi
+runner=$(id -u)
+if [ "$owner" != "$runner" ]; then
+  echo "$me: die Tosser-Konfiguration $CRASHMAIL_PREFS gehoert $(user_name "$owner"), dieser Lauf $(user_name "$runner")" >&2
+  exit 2
+fi
+
 crashmail=${CRASHMAIL:-crashmail}
 here=$(dirname -- "$0")
 status=0

@@ -312,6 +312,7 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
     int exitCode;
     std::vector<std::string> calls;
     bool flagAfter;
+    bool prefsGone = false;  // CRASHMAIL_PREFS names no file
   };
   const Case cases[] = {
       {"nothing to do", false, "", false, false, false, 0, {}, false},
@@ -338,6 +339,8 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
        {"SCAN", "TOSSDIR <toss> NOSECURITY", "LOCK", "UNLOCK"},
        true},
       {"the packet directory is gone: the export still runs", true, "", false, false, true, 1, {"SCAN"}, false},
+      {"crashmail's configuration is missing: nothing is done", true, "00000001.pkt", true, false, false, 1, {},
+       true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -346,6 +349,7 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
     if (*c.packet) WriteFile(node.packets + "/" + c.packet, "packet");
     if (c.request) WriteFile(node.requests, "2:240/5 +TECHNIK.GER\r\n");
     if (c.packetDirGone) std::filesystem::remove(node.packets);
+    if (c.prefsGone) std::filesystem::remove(node.prefs);
     ShellResult run = Shell(node.dir, "env -i PATH=/usr/bin:/bin " + node.Settings() + " CRASHMAIL=" +
                                           Quote(node.fake) + " FAKE_CALLS=" + Quote(node.calls) +
                                           (c.scanFails ? " FAKE_SCAN_FAILS=1" : "") + " sh " +
@@ -361,8 +365,14 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
     if (c.packetDirGone) {
       EXPECT_TRUE(Contains(run.err, node.packets)) << run.err;
     }
+    if (c.prefsGone) {
+      EXPECT_TRUE(Contains(run.err, node.prefs)) << run.err;
+      EXPECT_TRUE(PathExists(node.packets + "/" + c.packet));
+      EXPECT_FALSE(PathExists(node.work + "/kandu.lck")) << "a lock was taken";
+    }
     if (c.request) {
-      EXPECT_EQ(ReadFile(node.requests), "") << "the request was not carried out";
+      EXPECT_EQ(ReadFile(node.requests), c.prefsGone ? "2:240/5 +TECHNIK.GER\r\n" : "")
+          << "the request was not carried out, or carried out without crashmail's configuration";
     }
   }
 }
@@ -415,8 +425,8 @@ TEST_F(InstallTest, CronLineRunsTheEventAfterEveryRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The example node under a scratch tree, its scripts in the working
-    // directory as the setup puts them, crashmail faked, and a post into a
-    // retired echo in BAD.
+    // directory and crashmail's configuration beside it as the setup puts
+    // them, crashmail faked, and a post into a retired echo in BAD.
     TempDir fido;
     const std::string work = fido / "kandu";
     for (const char* dir : {"kandu", "kandu/toss", "bad", "netmail"}) MakeDir(fido / dir);
@@ -424,6 +434,8 @@ TEST_F(InstallTest, CronLineRunsTheEventAfterEveryRun) {
     for (const char* name :
          {"kandu.CFG", "neuechos.txt", "kandu.env", "kandu-event.sh", "kandu-areafix-crashmail"})
       WriteFile(work + "/" + name, ReplaceAll(ReadFile(Examples() + "/" + name), "/var/fido", fido.path));
+    WriteFile(fido / "crashmail.prefs",
+              ReplaceAll(ReadFile(Examples() + "/crashmail.prefs"), "/var/fido", fido.path));
     if (c.copyDirGone)
       WriteFile(work + "/kandu.CFG",
                 ReplaceAll(ReadFile(work + "/kandu.CFG"), ";NETMAILOUT ", "NETMAILOUT "));
