@@ -12,8 +12,8 @@ int CheckSystem(const std::string& configPath) {
   Findings findings;
   ConfigSeen seen;
   if (CheckConfigLines(&findings, configPath, &seen)) {
-    if (!WarnIfMissing(&findings, seen, "NEUECHOS", "ohne Tabelle ist keine Nachricht relevant"))
-      CheckTable(&findings, configPath, LineOf(seen, "NEUECHOS"));
+    if (!WarnIfMissing(&findings, seen, ConfigKey::kNewEchos, "ohne Tabelle ist keine Nachricht relevant"))
+      CheckTable(&findings, configPath, LineOf(seen, ConfigKey::kNewEchos));
     CheckConfigValues(&findings, seen);
     ShowConfiguredPaths(seen);
   }
