@@ -9,7 +9,8 @@
 //   concern            header              offers
 //   the stat record    os/file_state.h     FileState
 //   path mapping       os/path_map.h       HostPath, GetFileState, ForgetPathLookups,
-//                                          BeginMessageRound, EndMessageRound
+//                                          BeginMessageRound, EndMessageRound,
+//                                          kHiddenPrefix
 //   file streams       os/streams.h        File, OpenMode, FileExists, FileSize
 //   directories        os/dir_search.h     FindMsgFiles, Stamp, GetLastWriteStamp,
 //                                          ListFileNames, IsWritableDirectory

@@ -273,7 +273,7 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
   // chosen one was taken meanwhile).
   ShowMsgFile(placed.empty() ? fileName : placed);
   if (!tempPath.empty() && !recorded) {
-    ReportNotWritten("kandu.snd", true);
+    ReportNotWritten(kNoticeListFile, true);
     return false;
   }
   if (placed.empty()) {

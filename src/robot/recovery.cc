@@ -19,11 +19,11 @@
 // Notices and bookkeeping.
 #include "files/netmail_dir.h"
 #include "files/notice_line.h"
+#include "files/notice_maintenance.h"
 #include "files/packet.h"
 
 namespace {
 
-constexpr char kHiddenPrefix[] = ".kandu-";
 // The unique part that ends every hidden name: "-XXXXXX" or, untagged, "XXXXXX".
 constexpr size_t kUniqueLength = 6;
 
@@ -118,5 +118,6 @@ void FinishInterruptedWork() {
   RemoveHidden(settings.badDir, true);
   // Maintenance's temporary file, as a killed run left it (a regular file).
   FileState state;
-  if (GetFileState("kandu.$$$", &state) && state.isRegular) RemoveFile("kandu.$$$");
+  if (GetFileState(kMaintenanceTemporaryFile, &state) && state.isRegular)
+    RemoveFile(kMaintenanceTemporaryFile);
 }
