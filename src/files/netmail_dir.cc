@@ -47,8 +47,6 @@ std::string MsgName(const std::string& dir, int64_t number) {
   return dir + std::to_string(number) + ".msg";
 }
 
-std::string NextMsgName(const std::string& dir) { return MsgName(dir, NextMsgNumber(dir)); }
-
 std::string PlaceAsNumber(const std::string& tempPath, const std::string& dir, int64_t number) {
   for (int attempt = 0; attempt < 1000; ++attempt, ++number) {
     // The directory's state right after the move, which the move takes
