@@ -5,7 +5,7 @@
 // Standard library.
 #include <map>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/text.h"
 

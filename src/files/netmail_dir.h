@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// Utility library.
+// Platform layer.
 #include "os/platform.h"
 
 // One more than the highest message number in `dir` (a held directory text

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/address.h"
 #include "util/dates.h"

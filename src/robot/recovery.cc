@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/text.h"
 
