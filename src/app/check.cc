@@ -15,8 +15,8 @@ int CheckSystem(const std::string& configPath) {
   ConfigSeen seen;
   const bool read = CheckConfigLines(&findings, configPath, &seen);
   if (read) {
-    if (!WarnIfMissing(&findings, seen, "NEUECHOS", "ohne Tabelle ist keine Nachricht relevant"))
-      CheckTable(&findings, configPath, LineOf(seen, "NEUECHOS"));
+    if (!WarnIfMissing(&findings, seen, ConfigKey::kNewEchos, "ohne Tabelle ist keine Nachricht relevant"))
+      CheckTable(&findings, configPath, LineOf(seen, ConfigKey::kNewEchos));
     CheckConfigValues(&findings, seen);
   }
   CheckRunner(&findings, configPath);

@@ -6,7 +6,6 @@
 
 // Standard library.
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 // Utility library and platform layer.
@@ -25,13 +24,17 @@
 
 namespace {
 
+// The path that the line of `key`, a keyword whose value is a path, fills.
+const std::string& PathOf(ConfigKey key) { return *KeywordPath(key); }
+
 // A line that named no keyword: a keyword without its value, or a word that
 // is none, with the keyword it probably meant.
 void CheckUnknownLine(Findings* findings, const std::string& file, const ConfigLine& line) {
   std::string word = UpperCopy(line.text.substr(0, line.text.find_first_of(" \t")));
   std::string nearest;
   size_t best = 3;
-  for (const std::string& keyword : ConfigKeywords()) {
+  for (ConfigKey key : ConfigKeys()) {
+    std::string keyword = KeywordName(key);
     if (word == keyword) {
       Warn(findings, file, line.number,
            keyword + " ohne Leerzeichen und Wert dahinter: die Zeile wird nicht verstanden");
@@ -51,11 +54,12 @@ void CheckUnknownLine(Findings* findings, const std::string& file, const ConfigL
 // A switch is on by its line alone: a value behind it ("ECHOAENDERN NEIN")
 // switches it on as well.
 void CheckSwitchLine(Findings* findings, const std::string& file, const ConfigLine& line) {
-  std::string behind = line.text.substr(line.keyword.size());
+  const std::string keyword = KeywordName(*line.key);
+  std::string behind = line.text.substr(keyword.size());
   TrimLeft(behind);
   if (behind.empty()) return;
   Warn(findings, file, line.number,
-       line.keyword + " ist ein Schalter ohne Wert: die Zeile schaltet ihn ein, '" + behind +
+       keyword + " ist ein Schalter ohne Wert: die Zeile schaltet ihn ein, '" + behind +
            "' dahinter wird uebergangen (ausschalten: ';' vor die Zeile)");
 }
 
@@ -76,42 +80,41 @@ std::string DirectoryProbe(const std::string& dir) {
   return probe.empty() ? "." : probe;
 }
 
-// Whether the held directory `dir` of `keyword` is there as a directory
+// Whether the held directory `dir` of `key` is there as a directory
 // this user may write to. False (after a warning) when it is not.
-bool CheckDirectory(Findings* findings, const ConfigSeen& seen, const char* keyword,
-                    const std::string& dir) {
-  const int line = LineOf(seen, keyword);
+bool CheckDirectory(Findings* findings, const ConfigSeen& seen, ConfigKey key, const std::string& dir) {
+  const int line = LineOf(seen, key);
+  const std::string keyword = KeywordName(key);
   std::string probe = DirectoryProbe(dir);
   std::string shown = dir.empty() ? "Arbeitsverzeichnis" : "Verzeichnis " + dir;
   FileState state;
   if (!GetFileState(probe, &state)) {
     Warn(findings, seen.file, line,
-         std::string(keyword) + ": " + shown + " gibt es nicht (" + HostPath(dir.empty() ? "." : dir) +
-             ")");
+         keyword + ": " + shown + " gibt es nicht (" + HostPath(dir.empty() ? "." : dir) + ")");
     return false;
   }
   if (!state.isDirectory) {
     Warn(findings, seen.file, line,
-         std::string(keyword) + ": " + dir + " ist kein Verzeichnis (" + HostPath(probe) + ")");
+         keyword + ": " + dir + " ist kein Verzeichnis (" + HostPath(probe) + ")");
     return false;
   }
   if (!IsWritableDirectory(probe)) {
     Warn(findings, seen.file, line,
-         std::string(keyword) + ": " + shown + " ist fuer diesen Benutzer nicht beschreibbar");
+         keyword + ": " + shown + " ist fuer diesen Benutzer nicht beschreibbar");
     return false;
   }
-  WarnIfOthersMayWrite(findings, seen.file, line, std::string(keyword) + ": " + shown, state);
+  WarnIfOthersMayWrite(findings, seen.file, line, keyword + ": " + shown, state);
   return true;
 }
 
 // A netmail directory without a *.msg: a tosser that takes the highest
 // number for its high-water mark would never send the first notice.
-void CheckNetmailDir(Findings* findings, const ConfigSeen& seen, const char* keyword,
-                     const std::string& dir) {
-  if (!CheckDirectory(findings, seen, keyword, dir)) return;
+void CheckNetmailDir(Findings* findings, const ConfigSeen& seen, ConfigKey key) {
+  const std::string& dir = PathOf(key);
+  if (!CheckDirectory(findings, seen, key, dir)) return;
   if (FindMsgFiles(dir, false).empty())
-    Warn(findings, seen.file, LineOf(seen, keyword),
-         std::string(keyword) + ": " + (dir.empty() ? std::string("das Arbeitsverzeichnis") : dir) +
+    Warn(findings, seen.file, LineOf(seen, key),
+         KeywordName(key) + ": " + (dir.empty() ? std::string("das Arbeitsverzeichnis") : dir) +
              " enthaelt keine *.msg: die erste Notiz wuerde 1.msg, die Tosser als Hochwassermarke"
              " nie versenden; eine leere 1.msg anlegen");
 }
@@ -130,38 +133,40 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 // moved. The packets need a directory of their own that only the tosser
 // takes them from.
 void CheckPacketDir(Findings* findings, const ConfigSeen& seen) {
-  if (settings.changeEcho && !settings.infoOnly && settings.packetDir.empty())
-    Warn(findings, seen.file, LineOf(seen, "ECHOAENDERN"),
-         "ECHOAENDERN ohne PAKETVERZEICHNIS: die verschobenen Nachrichten bleiben in BAD liegen, ein Tosser wie"
-         " crashmail tosst BAD nicht noch einmal");
-  if (settings.packetDir.empty() || !CheckDirectory(findings, seen, "PAKETVERZEICHNIS", settings.packetDir))
-    return;
-  struct NamedDir {
-    const char* keyword;
-    const std::string& dir;
+  const std::string& packetDir = PathOf(ConfigKey::kPacketDir);
+  const std::string packetKeyword = KeywordName(ConfigKey::kPacketDir);
+  if (settings.changeEcho && !settings.infoOnly && packetDir.empty())
+    Warn(findings, seen.file, LineOf(seen, ConfigKey::kChangeEcho),
+         KeywordName(ConfigKey::kChangeEcho) + " ohne " + packetKeyword +
+             ": die verschobenen Nachrichten bleiben in BAD liegen, ein Tosser wie"
+             " crashmail tosst BAD nicht noch einmal");
+  if (packetDir.empty() || !CheckDirectory(findings, seen, ConfigKey::kPacketDir, packetDir)) return;
+  struct OtherDir {
+    ConfigKey key;
     bool used;
   };
-  const NamedDir others[] = {
-      {"BADVERZEICHNIS", settings.badDir, true},
-      {"NETMAILDIR", settings.netmailDir, true},
-      {"NETMAILOUT", settings.netmailOutDir, settings.netmailOutEnabled != 0},
+  const OtherDir others[] = {
+      {ConfigKey::kBadDir, true},
+      {ConfigKey::kNetmailDir, true},
+      {ConfigKey::kNetmailOut, settings.netmailOutEnabled != 0},
   };
-  for (const NamedDir& other : others) {
-    if (!other.used || !SameDirectory(settings.packetDir, other.dir)) continue;
-    std::string shown = other.dir.empty() ? std::string("(Arbeitsverzeichnis)") : other.dir;
-    Warn(findings, seen.file, LineOf(seen, "PAKETVERZEICHNIS"),
-         "PAKETVERZEICHNIS " + settings.packetDir + " ist dasselbe Verzeichnis wie " + other.keyword +
+  for (const OtherDir& other : others) {
+    const std::string& dir = PathOf(other.key);
+    if (!other.used || !SameDirectory(packetDir, dir)) continue;
+    std::string shown = dir.empty() ? std::string("(Arbeitsverzeichnis)") : dir;
+    Warn(findings, seen.file, LineOf(seen, ConfigKey::kPacketDir),
+         packetKeyword + " " + packetDir + " ist dasselbe Verzeichnis wie " + KeywordName(other.key) +
              " " + shown +
              ": die Pakete brauchen ein Verzeichnis fuer sich, aus dem nur der Tosser sie nimmt");
   }
 }
 
 void CheckDirectories(Findings* findings, const ConfigSeen& seen) {
-  WarnIfMissing(findings, seen, "BADVERZEICHNIS", "es wird das Arbeitsverzeichnis durchsucht");
-  CheckDirectory(findings, seen, "BADVERZEICHNIS", settings.badDir);
-  WarnIfMissing(findings, seen, "NETMAILDIR", "die Notizen entstehen im Arbeitsverzeichnis");
-  CheckNetmailDir(findings, seen, "NETMAILDIR", settings.netmailDir);
-  if (settings.netmailOutEnabled) CheckNetmailDir(findings, seen, "NETMAILOUT", settings.netmailOutDir);
+  WarnIfMissing(findings, seen, ConfigKey::kBadDir, "es wird das Arbeitsverzeichnis durchsucht");
+  CheckDirectory(findings, seen, ConfigKey::kBadDir, PathOf(ConfigKey::kBadDir));
+  WarnIfMissing(findings, seen, ConfigKey::kNetmailDir, "die Notizen entstehen im Arbeitsverzeichnis");
+  CheckNetmailDir(findings, seen, ConfigKey::kNetmailDir);
+  if (settings.netmailOutEnabled) CheckNetmailDir(findings, seen, ConfigKey::kNetmailOut);
   CheckPacketDir(findings, seen);
 }
 
@@ -186,63 +191,63 @@ int WaitingRequests(const std::string& path) {
 // it is not there yet, the name under which it will appear; and the
 // requests that still wait in the areafix request file.
 void CheckCreatedFiles(Findings* findings, const ConfigSeen& seen) {
-  struct NamedFile {
-    const char* keyword;
-    const std::string& path;
-  };
-  std::vector<NamedFile> files;
-  if (LineOf(seen, "MAILFLAG")) files.push_back({"MAILFLAG", settings.mailFlagPath});
-  if (settings.logEnabled) files.push_back({"LOGFILE", settings.logPath});
-  if (settings.areafixEnabled) files.push_back({"AREAFIX", settings.areafixPath});
-  if (LineOf(seen, "AREAFIX") && !settings.areafixEnabled)
-    Warn(findings, seen.file, LineOf(seen, "AREAFIX"), "AREAFIX braucht eine Datei und eine Vorlage");
-  for (const NamedFile& named : files) {
-    if (!CheckDirectory(findings, seen, named.keyword, DirectoryOf(named.path))) continue;
+  std::vector<ConfigKey> files;
+  if (LineOf(seen, ConfigKey::kMailFlag)) files.push_back(ConfigKey::kMailFlag);
+  if (settings.logEnabled) files.push_back(ConfigKey::kLogFile);
+  if (settings.areafixEnabled) files.push_back(ConfigKey::kAreafix);
+  if (LineOf(seen, ConfigKey::kAreafix) && !settings.areafixEnabled)
+    Warn(findings, seen.file, LineOf(seen, ConfigKey::kAreafix),
+         KeywordName(ConfigKey::kAreafix) + " braucht eine Datei und eine Vorlage");
+  for (ConfigKey key : files) {
+    const std::string& path = PathOf(key);
+    if (!CheckDirectory(findings, seen, key, DirectoryOf(path))) continue;
     FileState state;
-    if (!GetFileState(named.path, &state))
-      Hint(findings, seen.file, LineOf(seen, named.keyword),
-           std::string(named.keyword) + ": die Datei wird neu als " + HostPath(named.path) +
+    if (!GetFileState(path, &state))
+      Hint(findings, seen.file, LineOf(seen, key),
+           KeywordName(key) + ": die Datei wird neu als " + HostPath(path) +
                " angelegt (Skripte muessen diesen Namen pruefen)");
   }
-  int waiting = settings.areafixEnabled ? WaitingRequests(settings.areafixPath) : 0;
+  int waiting = settings.areafixEnabled ? WaitingRequests(PathOf(ConfigKey::kAreafix)) : 0;
   if (waiting > 0)
-    Hint(findings, seen.file, LineOf(seen, "AREAFIX"),
-         "AREAFIX: " +
+    Hint(findings, seen.file, LineOf(seen, ConfigKey::kAreafix),
+         KeywordName(ConfigKey::kAreafix) + ": " +
              (waiting == 1 ? std::string("1 Zeile wartet") : std::to_string(waiting) + " Zeilen warten") +
-             " in " + HostPath(settings.areafixPath) + " darauf, ausgefuehrt zu werden");
+             " in " + HostPath(PathOf(ConfigKey::kAreafix)) + " darauf, ausgefuehrt zu werden");
 }
 
 void CheckAddresses(Findings* findings, const ConfigSeen& seen) {
   Address address;
-  if (!WarnIfMissing(findings, seen, "MAINAKA", "die Notizen tragen keine Absenderadresse") &&
+  if (!WarnIfMissing(findings, seen, ConfigKey::kMainAka, "die Notizen tragen keine Absenderadresse") &&
       !ReadAddress(settings.mainAka, &address))
-    Warn(findings, seen.file, LineOf(seen, "MAINAKA"),
-         "MAINAKA " + settings.mainAka + " ist keine Adresse Zone:Netz/Knoten[.Point]");
+    Warn(findings, seen.file, LineOf(seen, ConfigKey::kMainAka),
+         KeywordName(ConfigKey::kMainAka) + " " + settings.mainAka +
+             " ist keine Adresse Zone:Netz/Knoten[.Point]");
   for (const ConfigSeen::Downlink& downlink : seen.downlinks) {
     if (!ReadAddress(downlink.written, &address)) {
       Warn(findings, seen.file, downlink.line,
-           "DOWNLINK " + downlink.written + " ist keine Adresse Zone:Netz/Knoten[.Point]");
+           KeywordName(ConfigKey::kDownlink) + " " + downlink.written +
+               " ist keine Adresse Zone:Netz/Knoten[.Point]");
       continue;
     }
     if (downlink.written.size() < 2 || downlink.written.compare(downlink.written.size() - 2, 2, ".0") != 0)
       continue;
     // An address is held in the poster's one text, without the point 0.
     Hint(findings, seen.file, downlink.line,
-         "DOWNLINK " + downlink.written + " wird als " + AddressText(address) +
-             " verglichen, wie ohne '.0'");
+         KeywordName(ConfigKey::kDownlink) + " " + downlink.written + " wird als " +
+             AddressText(address) + " verglichen, wie ohne '.0'");
   }
 }
 
 // The run takes the number at the very start of the value (a sign allowed),
 // and 0 days when there is none.
 void CheckWaitDays(Findings* findings, const ConfigSeen& seen) {
-  const int line = LineOf(seen, "WARTEZEIT");
+  const int line = LineOf(seen, ConfigKey::kWaitDays);
   const std::string& value = seen.waitDays;
   size_t first = value.starts_with('+') || value.starts_with('-') ? 1 : 0;
   bool number = first < value.size() && value[first] >= '0' && value[first] <= '9';
   if (line == 0 || number) return;
   Warn(findings, seen.file, line,
-       "WARTEZEIT " + value +
+       KeywordName(ConfigKey::kWaitDays) + " " + value +
            " beginnt nicht mit einer Zahl: es gelten 0 Tage, jeder Absender bekommt zu jeder Nachricht eine Notiz");
 }
 
@@ -256,12 +261,18 @@ bool IsDate(const std::string& text) {
 
 // The dates stand in every notice as written.
 void CheckDates(Findings* findings, const ConfigSeen& seen) {
-  for (const char* keyword : {"UMSTELLUNG", "UEBERGANGSFRIST"}) {
-    const std::string& value = std::string_view(keyword) == "UMSTELLUNG" ? settings.changeoverDate
-                                                                         : settings.transitionEndDate;
+  struct NamedDate {
+    ConfigKey key;
+    const std::string& value;
+  };
+  const NamedDate dates[] = {
+      {ConfigKey::kChangeover, settings.changeoverDate},
+      {ConfigKey::kTransitionEnd, settings.transitionEndDate},
+  };
+  for (const auto& [key, value] : dates) {
     if (!value.empty() && !IsDate(value))
-      Warn(findings, seen.file, LineOf(seen, keyword),
-           std::string(keyword) + " " + value + " ist kein Datum TT.MM.JJJJ; es steht so in jeder Notiz");
+      Warn(findings, seen.file, LineOf(seen, key),
+           KeywordName(key) + " " + value + " ist kein Datum TT.MM.JJJJ; es steht so in jeder Notiz");
   }
 }
 
@@ -271,14 +282,14 @@ bool CheckConfigLines(Findings* findings, const std::string& file, ConfigSeen* s
   seen->file = file;
   settings.configPath = file;
   bool read = ReadConfigForCheck([&](const ConfigLine& line) {
-    if (line.keyword.empty()) {
+    if (!line.key) {
       CheckUnknownLine(findings, file, line);
       return;
     }
-    seen->lineOf[line.keyword] = line.number;
+    seen->lineOf[*line.key] = line.number;
     if (line.isSwitch) CheckSwitchLine(findings, file, line);
-    if (line.keyword == "WARTEZEIT") seen->waitDays = line.value;
-    if (line.keyword == "DOWNLINK") seen->downlinks.push_back({line.value, line.number});
+    if (line.key == ConfigKey::kWaitDays) seen->waitDays = line.value;
+    if (line.key == ConfigKey::kDownlink) seen->downlinks.push_back({line.value, line.number});
   });
   if (read) return true;
   FileState state;
@@ -288,15 +299,14 @@ bool CheckConfigLines(Findings* findings, const std::string& file, ConfigSeen* s
   return false;
 }
 
-int LineOf(const ConfigSeen& seen, const char* keyword) {
+int LineOf(const ConfigSeen& seen, ConfigKey keyword) {
   auto found = seen.lineOf.find(keyword);
   return found == seen.lineOf.end() ? 0 : found->second;
 }
 
-bool WarnIfMissing(Findings* findings, const ConfigSeen& seen, const char* keyword,
-                   const char* consequence) {
+bool WarnIfMissing(Findings* findings, const ConfigSeen& seen, ConfigKey keyword, const char* consequence) {
   if (LineOf(seen, keyword) != 0) return false;
-  Warn(findings, seen.file, 0, std::string(keyword) + " fehlt: " + consequence);
+  Warn(findings, seen.file, 0, KeywordName(keyword) + " fehlt: " + consequence);
   return true;
 }
 
@@ -309,23 +319,13 @@ void CheckConfigValues(Findings* findings, const ConfigSeen& seen) {
 }
 
 void ShowConfiguredPaths(const ConfigSeen& seen) {
-  struct NamedPath {
-    const char* keyword;
-    const std::string& path;
-  };
-  const NamedPath named[] = {
-      {"NEUECHOS", settings.newEchosPath},    {"BADVERZEICHNIS", settings.badDir},
-      {"MAILFLAG", settings.mailFlagPath},    {"NETMAILDIR", settings.netmailDir},
-      {"NETMAILOUT", settings.netmailOutDir}, {"LOGFILE", settings.logPath},
-      {"AREAFIX", settings.areafixPath},      {"PAKETVERZEICHNIS", settings.packetDir},
-  };
   // In the order of the lines that name them.
   std::vector<std::pair<int, std::string>> shown;
-  for (const NamedPath& path : named) {
-    int line = LineOf(seen, path.keyword);
-    if (line != 0 && !path.path.empty())
-      shown.emplace_back(line,
-                         std::string(path.keyword) + " " + path.path + " (" + HostPath(path.path) + ")");
+  for (ConfigKey key : ConfigKeys()) {
+    const std::string* path = KeywordPath(key);
+    int line = LineOf(seen, key);
+    if (path && line != 0 && !path->empty())
+      shown.emplace_back(line, KeywordName(key) + " " + *path + " (" + HostPath(*path) + ")");
   }
   std::sort(shown.begin(), shown.end());
   for (const auto& [line, text] : shown) ShowPath(seen.file, line, text);

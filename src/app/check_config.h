@@ -11,10 +11,13 @@
 // The check's report.
 #include "app/check_report.h"
 
+// The configuration's keywords.
+#include "files/config.h"
+
 // What reading the configuration for the check saw.
 struct ConfigSeen {
-  std::string file;                   // the configuration's path, as reported
-  std::map<std::string, int> lineOf;  // keyword: the line that counts (the last)
+  std::string file;                 // the configuration's path, as reported
+  std::map<ConfigKey, int> lineOf;  // keyword: the line that counts (the last)
   struct Downlink {
     std::string written;  // the value as the line gave it
     int line;
@@ -29,11 +32,10 @@ struct ConfigSeen {
 bool CheckConfigLines(Findings* findings, const std::string& file, ConfigSeen* seen);
 
 // The line of `keyword` that counts, 0 when the configuration has none.
-int LineOf(const ConfigSeen& seen, const char* keyword);
+int LineOf(const ConfigSeen& seen, ConfigKey keyword);
 
 // Warns that `keyword` is missing, and of its `consequence`; true then.
-bool WarnIfMissing(Findings* findings, const ConfigSeen& seen, const char* keyword,
-                   const char* consequence);
+bool WarnIfMissing(Findings* findings, const ConfigSeen& seen, ConfigKey keyword, const char* consequence);
 
 // Checks what the configuration names, the table aside: the directories,
 // the files a run creates, the addresses, the waiting time and the dates.

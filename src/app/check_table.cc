@@ -12,10 +12,8 @@
 #include "os/platform.h"
 #include "util/text.h"
 
-// Records.
-#include "core/settings.h"
-
 // What is checked.
+#include "files/config.h"
 #include "files/echo_table.h"
 
 namespace {
@@ -60,17 +58,19 @@ void CheckOldTags(Findings* findings, const std::string& path, int here, const s
 }  // namespace
 
 void CheckTable(Findings* findings, const std::string& configFile, int configLine) {
-  const std::string& path = settings.newEchosPath;
+  const std::string& path = *KeywordPath(ConfigKey::kNewEchos);
+  const std::string keyword = KeywordName(ConfigKey::kNewEchos);
   FileState state;
   if (!GetFileState(path, &state)) {
     Warn(findings, configFile, configLine,
-         "NEUECHOS: die Tabelle " + path + " gibt es nicht (" + HostPath(path) +
+         keyword + ": die Tabelle " + path + " gibt es nicht (" + HostPath(path) +
              "): keine Nachricht ist relevant");
     return;
   }
   File table = File::Open(path, OpenMode::kRead, true);
   if (!table.IsOpen()) {
-    Warn(findings, configFile, configLine, "NEUECHOS: die Tabelle " + path + " kann nicht gelesen werden");
+    Warn(findings, configFile, configLine,
+         keyword + ": die Tabelle " + path + " kann nicht gelesen werden");
     return;
   }
   LineOfTag lineOfTag;

@@ -8,6 +8,7 @@
 // The check's report.
 #include "app/check_report.h"
 
-// Checks the table settings.newEchosPath, which line `configLine` of
-// `configFile` names; findings on its lines name the table's own lines.
+// Checks the table that the configuration's NEUECHOS line names, line
+// `configLine` of `configFile`; findings on its lines name the table's own
+// lines.
 void CheckTable(Findings* findings, const std::string& configFile, int configLine);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/text.h"
 

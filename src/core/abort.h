@@ -1,5 +1,5 @@
 // Ending a run at once. A step that meets a fatal condition prints and logs
-// its message, then calls AbortRun; the run frame (main/run.cc) catches the
+// its message, then calls AbortRun; the run frame (app/run.cc) catches the
 // exception and takes the run through its closing steps, so that every run,
 // successful or not, ends the same way. Lower layers need only this header,
 // never the run frame itself.

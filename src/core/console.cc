@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/text.h"
 

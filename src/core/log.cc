@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/dates.h"
 #include "util/text.h"

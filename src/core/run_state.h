@@ -1,16 +1,10 @@
 // The working values that pass between the steps of a run. Rather than
 // handing a dozen values from step to step, the steps share this one record.
 //
-// State held for a run: besides this record and Settings, a few units keep
-// what they learnt beside the code that uses it, each checked before use
-// and dropped when something else changed the file: the log's streams and
-// time prefix (core/log.cc), the table (heldTable, files/echo_table.cc), the
-// notice list's entries (heldNoticeList, files/notice_list.cc), its append
-// stream and the place of the last line appended (appendStream, lastAppend,
-// files/notice_append.cc), the netmail numbers (files/netmail_dir.cc) and
-// the path lookups (os/); testing_support::ResetGlobals drops them all. The
-// configuration reader's checkOnly (files/config.cc) is set only while a
-// check reads the configuration.
+// Besides this record and Settings, a few units keep what they learnt
+// beside the code that uses it; every piece of state held from one call to
+// the next is listed, with what drops it, in doc/design.md ("State held for
+// a run").
 #pragma once
 
 // Standard library.

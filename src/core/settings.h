@@ -1,5 +1,5 @@
 // The configuration of a run: every value of the configuration file. Filled
-// once by ReadConfig (config/config.cc) and only read afterwards.
+// once by ReadConfig (files/config.cc) and only read afterwards.
 #pragma once
 
 // Standard library.

@@ -1,7 +1,7 @@
 // The areafix request: one line per subscription, from the template.
 #include "files/areafix.h"
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/text.h"
 

@@ -5,9 +5,11 @@
 // Standard library.
 #include <cerrno>
 #include <functional>
+#include <iterator>
 #include <new>
+#include <string_view>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/address.h"
 #include "util/text.h"
@@ -29,25 +31,39 @@ bool checkOnly = false;
 // the line as written.
 enum class Source { kNone, kUpper, kWritten };
 
-void SetDirectory(std::string* target, const std::string& value) {
-  *target = value;
-  AddBackslash(*target);
+struct Keyword;
+// Takes a line's value into `settings`; `row` is the keyword's own row.
+using Apply = void (*)(const Keyword& row, const std::string& value);
+
+struct Keyword {
+  ConfigKey key;        // the row's name; rows stand in the order of ConfigKey
+  const char* literal;  // what the upper-cased line begins with
+  Source source;
+  Apply apply;
+  std::string Settings::*path = nullptr;  // the path the value fills, as held; the check shows it
+};
+
+void TakePath(const Keyword& row, const std::string& value) { settings.*row.path = value; }
+
+void TakeDirectory(const Keyword& row, const std::string& value) {
+  settings.*row.path = value;
+  AddBackslash(settings.*row.path);
 }
 
-void StartLog(const std::string& value) {
-  settings.logPath = value.empty() ? "kandu.log" : value;
+void StartLog(const Keyword& row, const std::string& value) {
+  std::string& path = settings.*row.path;
+  path = value.empty() ? "kandu.log" : value;
   settings.logEnabled = 1;
   if (checkOnly) return;
-  if (!OpenLogFile(settings.logPath))
-    ReportFileToStderr("Ich kann die Logdatei ", settings.logPath, " nicht oeffnen; es wird nichts protokolliert",
-                       errno);
+  if (!OpenLogFile(path))
+    ReportFileToStderr("Ich kann die Logdatei ", path, " nicht oeffnen; es wird nichts protokolliert", errno);
   WriteLog("Kandu/2", LogKind::kStart);
 }
 
 // A value that reads as an address is held as the poster's address is
 // written (2:240/5.0 as 2:240/5), so that the two texts compare equal; any
 // other value as written.
-void AddDownlink(const std::string& value) {
+void AddDownlink(const Keyword&, const std::string& value) {
   Address address;
   try {
     settings.downlinks.push_back(ReadAddress(value, &address) ? AddressText(address) : value);
@@ -58,11 +74,11 @@ void AddDownlink(const std::string& value) {
   }
 }
 
-void SetAreafix(const std::string& value) {
+void SetAreafix(const Keyword& row, const std::string& value) {
   settings.areafixTemplate = value;
   int blank = StrPos(settings.areafixTemplate, " ");
   if (blank <= 0) return;
-  settings.areafixPath = StrLeft(settings.areafixTemplate, blank - 1);
+  settings.*row.path = StrLeft(settings.areafixTemplate, blank - 1);
   settings.areafixTemplate = StrMid(settings.areafixTemplate, blank, 0);
   TrimLeft(settings.areafixTemplate);
   settings.areafixEnabled = 1;
@@ -70,44 +86,61 @@ void SetAreafix(const std::string& value) {
   // carries it out removes its line, and each run appends its own.
 }
 
-struct Keyword {
-  const char* literal;  // what the upper-cased line begins with
-  Source source;
-  void (*apply)(const std::string& value);
-};
-
 // In the order of the tests: the first literal that begins the line decides.
-const Keyword kKeywords[] = {
-    {"NEUECHOS ", Source::kUpper, [](const std::string& v) { settings.newEchosPath = v; }},
-    {"BADVERZEICHNIS ", Source::kUpper, [](const std::string& v) { SetDirectory(&settings.badDir, v); }},
-    {"MAILFLAG ", Source::kUpper, [](const std::string& v) { settings.mailFlagPath = v; }},
-    {"NETMAILDIR ", Source::kUpper, [](const std::string& v) { SetDirectory(&settings.netmailDir, v); }},
-    {"MAINAKA ", Source::kUpper, [](const std::string& v) { settings.mainAka = v; }},
-    {"MSGPS ", Source::kWritten,
-     [](const std::string& v) {
+constexpr Keyword kKeywords[] = {
+    {ConfigKey::kNewEchos, "NEUECHOS ", Source::kUpper, TakePath, &Settings::newEchosPath},
+    {ConfigKey::kBadDir, "BADVERZEICHNIS ", Source::kUpper, TakeDirectory, &Settings::badDir},
+    {ConfigKey::kMailFlag, "MAILFLAG ", Source::kUpper, TakePath, &Settings::mailFlagPath},
+    {ConfigKey::kNetmailDir, "NETMAILDIR ", Source::kUpper, TakeDirectory, &Settings::netmailDir},
+    {ConfigKey::kMainAka, "MAINAKA ", Source::kUpper,
+     [](const Keyword&, const std::string& v) { settings.mainAka = v; }},
+    {ConfigKey::kPs, "MSGPS ", Source::kWritten,
+     [](const Keyword&, const std::string& v) {
        settings.psText = v;
        settings.psEnabled = 1;
      }},
-    {"NETMAILOUT ", Source::kUpper,
-     [](const std::string& v) {
-       SetDirectory(&settings.netmailOutDir, v);
+    {ConfigKey::kNetmailOut, "NETMAILOUT ", Source::kUpper,
+     [](const Keyword& row, const std::string& v) {
+       TakeDirectory(row, v);
        settings.netmailOutEnabled = 1;
-     }},
-    {"WARTEZEIT ", Source::kWritten, [](const std::string& v) { settings.waitDays = NumberAtStart(v); }},
-    {"MSGANALLE", Source::kNone, [](const std::string&) { settings.msgToAll = 1; }},
-    {"LOGFILE ", Source::kUpper, StartLog},
-    {"ECHOAENDERN", Source::kNone, [](const std::string&) { settings.changeEcho = 1; }},
-    {"NURINFO", Source::kNone, [](const std::string&) { settings.infoOnly = 1; }},
-    {"DOWNLINK ", Source::kUpper, AddDownlink},
-    {"AREAFIX ", Source::kWritten, SetAreafix},
-    {"UMSTELLUNG ", Source::kWritten, [](const std::string& v) { settings.changeoverDate = v; }},
-    {"UEBERGANGSFRIST ", Source::kWritten, [](const std::string& v) { settings.transitionEndDate = v; }},
-    {"PAKETVERZEICHNIS ", Source::kUpper,
-     [](const std::string& v) { SetDirectory(&settings.packetDir, v); }},
+     },
+     &Settings::netmailOutDir},
+    {ConfigKey::kWaitDays, "WARTEZEIT ", Source::kWritten,
+     [](const Keyword&, const std::string& v) { settings.waitDays = NumberAtStart(v); }},
+    {ConfigKey::kMsgToAll, "MSGANALLE", Source::kNone,
+     [](const Keyword&, const std::string&) { settings.msgToAll = 1; }},
+    {ConfigKey::kLogFile, "LOGFILE ", Source::kUpper, StartLog, &Settings::logPath},
+    {ConfigKey::kChangeEcho, "ECHOAENDERN", Source::kNone,
+     [](const Keyword&, const std::string&) { settings.changeEcho = 1; }},
+    {ConfigKey::kInfoOnly, "NURINFO", Source::kNone,
+     [](const Keyword&, const std::string&) { settings.infoOnly = 1; }},
+    {ConfigKey::kDownlink, "DOWNLINK ", Source::kUpper, AddDownlink},
+    {ConfigKey::kAreafix, "AREAFIX ", Source::kWritten, SetAreafix, &Settings::areafixPath},
+    {ConfigKey::kChangeover, "UMSTELLUNG ", Source::kWritten,
+     [](const Keyword&, const std::string& v) { settings.changeoverDate = v; }},
+    {ConfigKey::kTransitionEnd, "UEBERGANGSFRIST ", Source::kWritten,
+     [](const Keyword&, const std::string& v) { settings.transitionEndDate = v; }},
+    {ConfigKey::kPacketDir, "PAKETVERZEICHNIS ", Source::kUpper, TakeDirectory, &Settings::packetDir},
 };
 
+// A key names its row by its place in the table.
+constexpr bool RowsInKeyOrder() {
+  for (size_t i = 0; i < std::size(kKeywords); ++i)
+    if (static_cast<size_t>(kKeywords[i].key) != i) return false;
+  return std::size(kKeywords) == static_cast<size_t>(ConfigKey::kPacketDir) + 1;
+}
+static_assert(RowsInKeyOrder(), "a row of kKeywords for every ConfigKey, in its order");
+
+const Keyword& RowOf(ConfigKey key) { return kKeywords[static_cast<size_t>(key)]; }
+
+// The keyword of a literal, without its blank.
+std::string_view NameOf(const Keyword& row) {
+  std::string_view literal = row.literal;
+  return literal.substr(0, literal.find(' '));
+}
+
 // Applies one line. False for an empty line and a comment; `seen` tells the
-// keyword it began with (empty when none) and the value cut from it.
+// keyword it began with, if any, and the value cut from it.
 bool HandleLine(std::string written, ConfigLine* seen) {
   TrimBoth(written);
   std::string upper = UpperCopy(written);
@@ -122,8 +155,8 @@ bool HandleLine(std::string written, ConfigLine* seen) {
                      static_cast<int>(literal.size()), 0);
       TrimLeft(value);
     }
-    keyword.apply(value);
-    seen->keyword = std::string(literal.substr(0, literal.find(' ')));
+    keyword.apply(keyword, value);
+    seen->key = keyword.key;
     seen->value = value;
     seen->isSwitch = keyword.source == Source::kNone;
     return true;
@@ -151,13 +184,17 @@ void ReadConfig() {
   if (!file.Close()) EndRunUnreadable(settings.configPath, errno);
 }
 
-std::vector<std::string> ConfigKeywords() {
-  std::vector<std::string> names;
-  for (const Keyword& keyword : kKeywords) {
-    std::string_view literal = keyword.literal;
-    names.emplace_back(literal.substr(0, literal.find(' ')));
-  }
-  return names;
+std::vector<ConfigKey> ConfigKeys() {
+  std::vector<ConfigKey> keys;
+  for (const Keyword& keyword : kKeywords) keys.push_back(keyword.key);
+  return keys;
+}
+
+std::string KeywordName(ConfigKey key) { return std::string(NameOf(RowOf(key))); }
+
+const std::string* KeywordPath(ConfigKey key) {
+  const Keyword& row = RowOf(key);
+  return row.path ? &(settings.*row.path) : nullptr;
 }
 
 bool ReadConfigForCheck(const std::function<void(const ConfigLine&)>& seen) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -340,7 +341,8 @@ TEST_F(ConfigReading, ReadingForTheCheckTakesTheValuesAndTouchesNoFile) {
   settings.configPath = tmp / "kandu.cfg";
   std::vector<std::string> seen;
   ASSERT_TRUE(ReadConfigForCheck([&](const ConfigLine& line) {
-    seen.push_back(std::to_string(line.number) + " " + line.keyword + "=" + line.value);
+    seen.push_back(std::to_string(line.number) + " " + (line.key ? KeywordName(*line.key) : "") + "=" +
+                   line.value);
   }));
   EXPECT_EQ(seen, (std::vector<std::string>{"2 LOGFILE=KANDU.LOG",
                                             "4 =", "5 AREAFIX=areafix.txt AreaFix @Downlink +@ErsatzEcho",
@@ -357,6 +359,31 @@ TEST_F(ConfigReading, ReadingForTheCheckTakesTheValuesAndTouchesNoFile) {
   ReadConfig();
   EXPECT_EQ(LogFileCount(), 1u);
   EXPECT_EQ(ReadFile(work + "/areafix.txt"), "AreaFix 2:240/5 +OLD\r\n");
+}
+
+// The config fuzzer's dictionary offers every keyword as a line begins with
+// it, in the table's order: each entry of capitals, with its blank or
+// without, begins a line that reads as that keyword.
+TEST_F(ConfigReading, FuzzDictionaryHoldsEveryKeywordAsALineBeginsWithIt) {
+  std::istringstream dictionary(ReadFile(testing_support::SourceDir() + "/fuzz/dict/config_fuzzer.dict"));
+  std::string config;
+  for (std::string entry; std::getline(dictionary, entry);) {
+    if (entry.size() < 3 || entry.front() != '"' || entry.back() != '"') continue;
+    std::string word = entry.substr(1, entry.size() - 2);
+    if (word[0] < 'A' || word[0] > 'Z' ||
+        word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ ") != std::string::npos)
+      continue;
+    config += word + "X\r\n";
+  }
+  WriteFile(tmp / "kandu.cfg", config);
+  settings.configPath = tmp / "kandu.cfg";
+  std::vector<std::string> read;
+  ASSERT_TRUE(ReadConfigForCheck([&](const ConfigLine& line) {
+    read.push_back(line.key ? KeywordName(*line.key) : "<none>: " + line.text);
+  }));
+  std::vector<std::string> keywords;
+  for (ConfigKey key : ConfigKeys()) keywords.push_back(KeywordName(key));
+  EXPECT_EQ(read, keywords);
 }
 
 TEST(AddBackslashRule, AppendsOnlyWhenMissing) {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <unordered_map>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/text.h"
 

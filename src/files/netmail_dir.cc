@@ -5,7 +5,7 @@
 // Standard library.
 #include <map>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/text.h"
 
@@ -46,8 +46,6 @@ int64_t NextMsgNumber(const std::string& dir, const FileState* dirNow) {
 std::string MsgName(const std::string& dir, int64_t number) {
   return dir + std::to_string(number) + ".msg";
 }
-
-std::string NextMsgName(const std::string& dir) { return MsgName(dir, NextMsgNumber(dir)); }
 
 std::string PlaceAsNumber(const std::string& tempPath, const std::string& dir, int64_t number) {
   for (int attempt = 0; attempt < 1000; ++attempt, ++number) {

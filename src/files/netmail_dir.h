@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// Utility library.
+// Platform layer.
 #include "os/platform.h"
 
 // One more than the highest message number in `dir` (a held directory text
@@ -18,8 +18,6 @@ int64_t NextMsgNumber(const std::string& dir, const FileState* dirNow = nullptr)
 
 // "C:\NETMAIL\" and 8 give "C:\NETMAIL\8.msg".
 std::string MsgName(const std::string& dir, int64_t number);
-// The directory text followed by its next number: "C:\NETMAIL\8.msg".
-std::string NextMsgName(const std::string& dir);
 
 // Gives the complete hidden file `tempPath` its number in `dir`, never
 // replacing a file: when `number` was taken meanwhile, the next is tried.

@@ -15,7 +15,10 @@ using testing_support::MakeDir;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-TEST(NextMsgNameTest, OneMoreThanTheHighestNumber) {
+// The name that the next message in `dir` takes.
+std::string NextName(const std::string& dir) { return MsgName(dir, NextMsgNumber(dir)); }
+
+TEST(NextMsgNumberTest, OneMoreThanTheHighestNumber) {
   const struct {
     std::vector<std::string> files;
     const char* next;
@@ -32,28 +35,28 @@ TEST(NextMsgNameTest, OneMoreThanTheHighestNumber) {
     TempDir dir;
     for (const std::string& name : c.files) WriteFile(dir / name, "x");
     SCOPED_TRACE(testing::PrintToString(c.files));
-    EXPECT_EQ(NextMsgName(dir.path + "/"), dir.path + "/" + c.next);
+    EXPECT_EQ(NextName(dir.path + "/"), dir.path + "/" + c.next);
   }
 }
 
-TEST(NextMsgNameTest, DirectoriesAndMissingDirectories) {
+TEST(NextMsgNumberTest, DirectoriesAndMissingDirectories) {
   TempDir dir;
   MakeDir(dir / "50.msg");
   WriteFile(dir / "2.msg", "x");
-  EXPECT_EQ(NextMsgName(dir.path + "/"), dir.path + "/3.msg");
-  EXPECT_EQ(NextMsgName(dir.path + "/missing/"), dir.path + "/missing/1.msg");
+  EXPECT_EQ(NextName(dir.path + "/"), dir.path + "/3.msg");
+  EXPECT_EQ(NextName(dir.path + "/missing/"), dir.path + "/missing/1.msg");
 }
 
-TEST(NextMsgNameTest, SeesChangesBetweenCalls) {
+TEST(NextMsgNumberTest, SeesChangesBetweenCalls) {
   TempDir dir;
   std::string held = dir.path + "/";
   WriteFile(dir / "7.msg", "x");
-  EXPECT_EQ(NextMsgName(held), held + "8.msg");
+  EXPECT_EQ(NextName(held), held + "8.msg");
   WriteFile(dir / "8.msg", "x");
-  EXPECT_EQ(NextMsgName(held), held + "9.msg");
+  EXPECT_EQ(NextName(held), held + "9.msg");
   std::remove((dir / "8.msg").c_str());
   std::remove((dir / "7.msg").c_str());
-  EXPECT_EQ(NextMsgName(held), held + "1.msg");
+  EXPECT_EQ(NextName(held), held + "1.msg");
 }
 
 }  // namespace

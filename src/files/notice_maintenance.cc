@@ -21,7 +21,6 @@
 namespace {
 
 constexpr char kArchive[] = "kandu.snk";
-constexpr char kTemporary[] = "kandu.$$$";
 
 }  // namespace
 
@@ -45,7 +44,7 @@ void MaintainNoticeList() {
   }
 
   File archive = File::Open(kArchive, OpenMode::kAppend, true);
-  File kept = File::Open(kTemporary, OpenMode::kWrite, true);
+  File kept = File::Open(kMaintenanceTemporaryFile, OpenMode::kWrite, true);
   File list = File::Open(kNoticeListFile, OpenMode::kRead, true);
   // No line may be lost: unless all three opened and every write succeeded,
   // the list stays as it is.
@@ -65,7 +64,7 @@ void MaintainNoticeList() {
   bool archived = archive.Close();
   bool keptClosed = kept.Close();
   ok = ok && archived && keptClosed;
-  if (ok && MoveOverTakingTargetMode(kTemporary, kNoticeListFile) == 0)
-    WriteLog("Wartung der 'kandu.snd' durchgefuehrt", LogKind::kAction);
-  RemoveFile(kTemporary);
+  if (ok && MoveOverTakingTargetMode(kMaintenanceTemporaryFile, kNoticeListFile) == 0)
+    WriteLog(std::string("Wartung der '") + kNoticeListFile + "' durchgefuehrt", LogKind::kAction);
+  RemoveFile(kMaintenanceTemporaryFile);
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <map>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/dates.h"
 #include "util/text.h"

@@ -11,11 +11,9 @@
 // Standard library.
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <utility>
 
 // Utility library.
-#include "util/dates.h"
 #include "util/text.h"
 
 // Platform layer.
@@ -24,14 +22,7 @@
 
 namespace {
 
-Stamp StampOf(const struct timespec& when) {
-  std::tm t = LocalTime(when.tv_sec);
-  Stamp stamp;
-  stamp.date = (t.tm_year + 1900L) * 10000 + (t.tm_mon + 1L) * 100 + t.tm_mday;
-  stamp.time = t.tm_hour * 10000L + t.tm_min * 100L + (t.tm_sec & ~1);
-  stamp.modified = Nanoseconds(when);
-  return stamp;
-}
+Stamp StampOf(const struct timespec& when) { return Stamp{Nanoseconds(when)}; }
 
 // The held directory `dir` opened on the host; `host` receives its host path
 // with a trailing slash ("" for the working directory).

@@ -11,14 +11,11 @@
 // Platform layer.
 #include "os/file_state.h"
 
-// Last-write date and time as numbers: yyyymmdd and hhmmss, local time,
-// seconds rounded down to even. Stamps compare by `modified`, the
-// modification time at the file system's full resolution, so that a file
-// written a moment after another is later, even within two seconds. The
-// stamp of no file is earlier than every file's.
+// A file's last-write stamp: its modification time at the file system's
+// full resolution, so that a file written a moment after another is later,
+// even within the same second. The stamp of no file is earlier than every
+// file's.
 struct Stamp {
-  long date = 0;
-  long time = 0;
   long long modified = LLONG_MIN;  // nanoseconds since 1970
 };
 bool IsLaterThan(const Stamp& a, const Stamp& b);

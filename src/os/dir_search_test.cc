@@ -5,8 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <ctime>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,28 +20,6 @@ std::vector<std::string> Names(const DirEntries& entries) {
   for (const DirEntry& e : entries) names.push_back(e.name);
   return names;
 }
-
-class LocalZone : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    hadTz_ = tz != nullptr;
-    if (hadTz_) oldTz_ = tz;
-    // Three hours east of UTC, no summer time.
-    setenv("TZ", "XYZ-3", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (hadTz_) setenv("TZ", oldTz_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  TempDir tmp;
-
- private:
-  bool hadTz_ = false;
-  std::string oldTz_;
-};
 
 TEST(MsgFileSearch, RegularFilesOnlyInUpperCasedOrder) {
   TempDir tmp;
@@ -66,24 +43,25 @@ TEST(MsgFileSearch, RegularFilesOnlyInUpperCasedOrder) {
   EXPECT_TRUE(FindMsgFiles(Held(tmp / "nothere") + "\\", true).empty());
 }
 
-TEST_F(LocalZone, StampsAreLocalWithEvenSeconds) {
+// A stamp is the modification time itself, an odd second too, whether the
+// search takes it or a look at the one file.
+TEST(LastWriteStamps, AreTheModificationTimes) {
+  TempDir tmp;
   WriteFile(tmp / "a.msg", "x");
   WriteFile(tmp / "b.msg", "x");
-  SetMtime(tmp / "a.msg", UtcSeconds("1997-03-05 22:07:09"));
-  SetMtime(tmp / "b.msg", UtcSeconds("2001-12-31 20:59:58"));
+  const int64_t a = UtcSeconds("1997-03-05 22:07:09"), b = UtcSeconds("2001-12-31 20:59:58");
+  SetMtime(tmp / "a.msg", a);
+  SetMtime(tmp / "b.msg", b);
   Stamp stamp;
   ASSERT_TRUE(GetLastWriteStamp(Held(tmp / "a.msg"), &stamp));
-  EXPECT_EQ(stamp.date, 19970306);
-  EXPECT_EQ(stamp.time, 10708);
+  EXPECT_EQ(stamp.modified, a * 1000000000);
   ASSERT_TRUE(GetLastWriteStamp(Held(tmp / "b.msg"), &stamp));
-  EXPECT_EQ(stamp.date, 20011231);
-  EXPECT_EQ(stamp.time, 235958);
+  EXPECT_EQ(stamp.modified, b * 1000000000);
 
   DirEntries found = FindMsgFiles(Held(tmp.path) + "\\", true);
   ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0].stamp.date, 19970306);
-  EXPECT_EQ(found[0].stamp.time, 10708);
-  EXPECT_EQ(found[1].stamp.time, 235958);
+  EXPECT_EQ(found[0].stamp.modified, a * 1000000000);
+  EXPECT_EQ(found[1].stamp.modified, b * 1000000000);
 
   EXPECT_FALSE(GetLastWriteStamp(Held(tmp / "none.msg"), &stamp));
   EXPECT_FALSE(GetLastWriteStamp(Held(tmp.path), &stamp));

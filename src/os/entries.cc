@@ -79,7 +79,7 @@ int MakeHiddenFile(const std::string& hostDir, unsigned mode, std::string* name,
   // hundred characters and more.
   std::string path = hostDir == "/" ? "" : hostDir;
   const size_t nameStart = path.size() + 1;
-  path += "/.kandu-";
+  path.append("/").append(kHiddenPrefix);
   if (!tag.empty()) path.append(tag).append("-");
   const size_t digitsStart = path.size();
   path.reserve(digitsStart + 6);

@@ -28,7 +28,8 @@ bool IndexTrusted(const std::string& key);
 // False only when the directory `key` (a host directory without a trailing
 // slash), whose modification time `modified` the caller has just taken,
 // surely holds no entry equal to `name` without regard to case. An index is
-// read anew when its directory changed other than through this layer.
+// read anew when its directory changed other than through this layer, as far
+// as the directory's time tells (see BeginIndexRound).
 bool MayHoldCaseless(const std::string& key, std::string_view name, long long modified);
 
 // A change that this layer is about to make in the directory `key`, begun
@@ -52,10 +53,16 @@ std::optional<FileState> EndChange(const IndexedChange& change, std::string_view
 
 // A round: the span of one message. An index is checked against its
 // directory at its first use in a round and trusted for the rest of it, the
-// program's own changes entered as they are made; a change by another
-// program between two rounds is seen at the next one's first use. Ending a
-// round takes the time of every directory the program changed in it.
-// Outside a round, each change looks at its directory before and after.
+// program's own changes entered as they are made. After a change the index
+// takes the directory's time: at once when EndChange is asked for the state,
+// else when the round ends, which takes the time of each directory whose
+// time is still pending. The index then holds for that time, so a name that
+// another program made in that directory within the round, before the time
+// was taken, is not in it (MayHoldCaseless may say false for it) until the
+// directory's time moves other than through this layer. What another program
+// changes in a directory the program did not change in the round, or after
+// the time was taken, is seen at the next round's first use. Outside a round,
+// each change looks at its directory before and after.
 void BeginIndexRound();
 void EndIndexRound();
 

@@ -13,6 +13,11 @@
 #include "os/file_state.h"
 #include "os/name_index.h"
 
+// How the name of every hidden file that the platform layer makes begins:
+// ".kandu-XXXXXX", or ".kandu-<tag>-XXXXXX". A file is filled under such a
+// name before it takes its real one, and no search for "*.msg" sees it.
+inline constexpr char kHiddenPrefix[] = ".kandu-";
+
 // The case-blind lookup. A component that does not exist keeps the case as
 // held, so a new file is created under the name the program gives it.
 std::string HostPath(const std::string& path);

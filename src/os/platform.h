@@ -9,14 +9,16 @@
 //   concern            header              offers
 //   the stat record    os/file_state.h     FileState
 //   path mapping       os/path_map.h       HostPath, GetFileState, ForgetPathLookups,
-//                                          BeginMessageRound, EndMessageRound
+//                                          BeginMessageRound, EndMessageRound,
+//                                          kHiddenPrefix
 //   file streams       os/streams.h        File (CreateFresh, CreateTemporary), OpenMode,
-//                                          FileExists, FileSize
-//   directories        os/dir_search.h     FindMsgFiles, Stamp, GetLastWriteStamp,
-//                                          ListFileNames, IsWritableDirectory
-//   whole files        os/replace_move.h   CopyFileOver, MoveOverTakingTargetMode,
-//                                          MoveOverKeepingOwnMode, MoveFileNoReplace,
-//                                          RemoveFile, TruncateFile, SetModifiedNow
+//                                          FileExists
+//   directories        os/dir_search.h     FindMsgFiles, Stamp, IsLaterThan,
+//                                          GetLastWriteStamp, ListFileNames,
+//                                          IsWritableDirectory
+//   whole files        os/replace_move.h   MoveOverTakingTargetMode, MoveOverKeepingOwnMode,
+//                                          MoveFileNoReplace, RemoveFile, TruncateFile,
+//                                          SetModifiedNow
 //   the marker         os/marker.h         MakeNextMarker, PutMarkerInPlace, RecreateEmptyFile
 //   the run lock       os/run_lock.h       LockRunFile, UnlockRunFile
 //   the terminal       os/terminal.h       StdoutAndStderrAreOneTerminal, StdoutIsTerminal,

@@ -1,5 +1,5 @@
-// Copying over, moving over and without replacing, removing; truncating and
-// touching a file in place.
+// Moving over and without replacing, removing; truncating and touching a
+// file in place.
 #include "os/replace_move.h"
 
 // System library.
@@ -12,22 +12,10 @@
 #include <optional>
 
 // Platform layer.
-#include "os/descriptor.h"
 #include "os/entries.h"
 #include "os/path_map.h"
 
 namespace {
-
-// Copies what is left to read of `in` to `out`; false when a read or a
-// write failed.
-bool CopyBytes(int in, int out) {
-  char buffer[65536];
-  for (;;) {
-    long n = os::ReadSome(in, buffer, sizeof buffer);
-    if (n <= 0) return n == 0;
-    if (!os::WriteAll(out, buffer, static_cast<size_t>(n))) return false;
-  }
-}
 
 // True while the target is the file `asRead` describes, by the lookup's own
 // look at it (a link is followed).
@@ -70,29 +58,6 @@ MoveOutcome Move(const std::string& source, const std::string& target, bool repl
 }
 
 }  // namespace
-
-int CopyFileOver(const std::string& source, const std::string& target) {
-  int in = open(HostPath(source).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return 1;
-  struct stat st;
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(in);
-    return 1;
-  }
-  os::Resolved r = os::Resolve(target);
-  FileState targetState;
-  std::string name;
-  int out = os::MakeHiddenFile(r.dir,
-                               os::StatOf(r, &targetState) ? targetState.permissions : os::NewFileMode(),
-                               &name);
-  if (out < 0) {
-    close(in);
-    return 1;
-  }
-  bool ok = CopyBytes(in, out);
-  close(in);
-  return os::PlaceHiddenFile(out, name, r, fsync(out) == 0 && ok) ? 0 : 1;
-}
 
 int MoveOverTakingTargetMode(const std::string& source, const std::string& target) {
   return Move(source, target, true, true, nullptr, nullptr) == MoveOutcome::kMoved ? 0 : 1;

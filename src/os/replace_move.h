@@ -9,10 +9,6 @@
 // Platform layer.
 #include "os/file_state.h"
 
-// Copies `source` over `target` through a temporary file in the target's
-// directory and a rename, so the target is either whole-old or whole-new.
-// 0 on success; on failure the target is untouched and nothing is left.
-int CopyFileOver(const std::string& source, const std::string& target);
 // Renames `source` over `target` (replacing it), giving it the target's
 // permission bits. 0 on success.
 int MoveOverTakingTargetMode(const std::string& source, const std::string& target);

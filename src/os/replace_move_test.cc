@@ -1,5 +1,5 @@
-// Unit tests of whole files copied over, moved over and moved without
-// replacing: the target whole-old or whole-new, and nothing left behind.
+// Unit tests of whole files moved over and moved without replacing: the
+// target whole-old or whole-new, and nothing left behind.
 #include "os/replace_move.h"
 
 #include <gtest/gtest.h>
@@ -16,21 +16,6 @@
 namespace {
 
 using namespace testing_support;
-
-TEST(FileServices, CopyFileOverReplacesTheTargetWhole) {
-  TempDir tmp;
-  WriteFile(tmp / "src.msx", "new");
-  WriteFile(tmp / "Target.Msg", "old and much longer content");
-  EXPECT_EQ(CopyFileOver(Held(tmp / "src.msx"), Held(tmp / "target.msg")), 0);
-  EXPECT_EQ(ReadFile(tmp / "Target.Msg"), "new");
-  EXPECT_EQ(ReadFile(tmp / "src.msx"), "new");
-  EXPECT_EQ(ListDir(tmp.path), (std::vector<std::string>{"Target.Msg", "src.msx"}));
-
-  // A missing target is created.
-  EXPECT_EQ(CopyFileOver(tmp / "src.msx", tmp / "fresh.msg"), 0);
-  EXPECT_EQ(ReadFile(tmp / "fresh.msg"), "new");
-  EXPECT_EQ(ListDir(tmp.path).size(), 3u);
-}
 
 // A working copy made for a message takes the message's mode when it is
 // made and its modification time before it is flushed, and then replaces
@@ -64,20 +49,6 @@ TEST(FileServices, WorkingCopyTakesTheModeAndTimeOfItsMessage) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(st.st_mtime, UtcSeconds("2011-03-04 05:06:07"));
   }
-}
-
-TEST(FileServices, FailedCopyLeavesTargetAndNoTemporary) {
-  TempDir tmp;
-  WriteFile(tmp / "target.msg", "old");
-  MakeDir(tmp / "dir");
-  EXPECT_NE(CopyFileOver(tmp / "missing.msx", tmp / "target.msg"), 0);
-  EXPECT_NE(CopyFileOver(tmp / "dir", tmp / "target.msg"), 0);
-  EXPECT_EQ(ReadFile(tmp / "target.msg"), "old");
-
-  WriteFile(tmp / "src.msx", "new");
-  EXPECT_NE(CopyFileOver(tmp / "src.msx", tmp / "nodir/target.msg"), 0);
-  EXPECT_EQ(ListDir(tmp.path), (std::vector<std::string>{"dir", "src.msx", "target.msg"}));
-  EXPECT_TRUE(ListDir(tmp / "dir").empty());
 }
 
 TEST(FileServices, CopyGoesOnlyOverTheFileAsItWasRead) {

@@ -366,11 +366,3 @@ int FileExists(const std::string& path) {
   File file = File::Open(path, OpenMode::kRead, false);
   return file.IsOpen() ? 1 : 0;
 }
-
-long long FileSize(const std::string& path) {
-  File file = File::Open(path, OpenMode::kRead, false);
-  if (!file.IsOpen()) return -1;
-  struct stat st;
-  if (stat(HostPath(path).c_str(), &st) != 0) return -1;
-  return static_cast<long long>(st.st_size);
-}

@@ -102,5 +102,3 @@ class File {
 
 // 1 when the path can be opened for reading as a file.
 int FileExists(const std::string& path);
-// Size of a file that can be opened for reading, -1 otherwise.
-long long FileSize(const std::string& path);

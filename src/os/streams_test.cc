@@ -127,7 +127,6 @@ TEST(Streams, DirectoriesAndFifosNeverOpen) {
       for (OpenMode mode : {OpenMode::kRead, OpenMode::kWrite, OpenMode::kAppend})
         for (bool text : {true, false}) opened += File::Open(path, mode, text).IsOpen();
       opened += FileExists(path);
-      opened += FileSize(path) != -1;
     }
     _exit(opened == 0 ? 0 : 1);
   }

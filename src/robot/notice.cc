@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/address.h"
 #include "util/dates.h"
@@ -261,7 +261,7 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
   // chosen one was taken meanwhile).
   ShowMsgFile(placed.empty() ? fileName : placed);
   if (!tempPath.empty() && !recorded) {
-    ReportNotWritten("kandu.snd", true);
+    ReportNotWritten(kNoticeListFile, true);
     return false;
   }
   if (placed.empty()) {

@@ -4,7 +4,7 @@
 // Standard library.
 #include <cerrno>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/dates.h"
 

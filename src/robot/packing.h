@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/address.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/address.h"
 #include "util/text.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-// Utility library.
+// Utility library and platform layer.
 #include "os/platform.h"
 #include "util/text.h"
 
@@ -19,12 +19,12 @@
 // Notices and bookkeeping.
 #include "files/netmail_dir.h"
 #include "files/notice_line.h"
+#include "files/notice_maintenance.h"
 #include "files/packet.h"
 #include "robot/notice.h"
 
 namespace {
 
-constexpr char kHiddenPrefix[] = ".kandu-";
 // The unique part that ends every hidden name: "-XXXXXX" or, untagged, "XXXXXX".
 constexpr size_t kUniqueLength = 6;
 
@@ -115,5 +115,6 @@ void FinishInterruptedWork() {
   RemoveHidden(settings.badDir, true);
   // Maintenance's temporary file, as a killed run left it (a regular file).
   FileState state;
-  if (GetFileState("kandu.$$$", &state) && state.isRegular) RemoveFile("kandu.$$$");
+  if (GetFileState(kMaintenanceTemporaryFile, &state) && state.isRegular)
+    RemoveFile(kMaintenanceTemporaryFile);
 }

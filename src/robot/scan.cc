@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-// Utility library.
+// Platform layer.
 #include "os/platform.h"
 #include "util/text.h"
 

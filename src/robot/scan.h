@@ -5,7 +5,7 @@
 // Standard library.
 #include <string>
 
-// Utility library.
+// Platform layer.
 #include "os/platform.h"
 
 // Selects the messages written since the marker was made and processes
