@@ -70,18 +70,80 @@ TosserBlock ReadTosserBlock(std::string_view text, size_t areaAt) {
   return block;
 }
 
-bool ReadOriginAddress(std::string_view text, Address* address) {
-  bool found = false;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = LineEnd(text, at);
-    std::string_view line = text.substr(at, end - at);
-    if (BeginsWith(line, " * Origin: ")) {
-      size_t open = line.rfind('(');
-      size_t close = open == std::string_view::npos ? open : line.find(')', open);
-      if (close != std::string_view::npos)
-        found = ReadAddressBeforeDomain(line.substr(open + 1, close - open - 1), address) || found;
-    }
-    at = NextLine(text, end);
+namespace {
+
+constexpr std::string_view kOriginLead = " * Origin: ";
+
+// The line ends: when it is an origin line whose last "(" was closed and
+// holds an address, that address is the last one found.
+void EndOriginLine(OriginScanner* scanner) {
+  const OriginScanner::Line& line = scanner->line;
+  if (!line.other && line.lead == kOriginLead.size() && line.closed) {
+    std::string_view held(line.address, line.kept);
+    scanner->found = ReadAddress(held, &scanner->address) || scanner->found;
   }
-  return found;
+  scanner->line = OriginScanner::Line();
+}
+
+// One byte of an origin line behind its lead: only the text behind the last
+// "(" counts, up to the ")" that follows it, and of that only what stands
+// before an "@".
+void TakeOriginByte(OriginScanner::Line* line, char c) {
+  if (c == '(') {
+    line->opened = true;
+    line->closed = line->domain = false;
+    line->kept = 0;
+    return;
+  }
+  if (!line->opened || line->closed) return;
+  if (c == ')') {
+    line->closed = true;
+  } else if (c == '@') {
+    line->domain = true;
+  } else if (!line->domain && line->kept < OriginScanner::kKeptAddress) {
+    line->address[line->kept++] = c;
+  }
+}
+
+void TakeByte(OriginScanner* scanner, char c) {
+  if (scanner->afterCr) {
+    if (c == '\n') return;
+    scanner->afterCr = false;
+  }
+  if (c == '\r') {
+    EndOriginLine(scanner);
+    scanner->afterCr = true;
+    return;
+  }
+  OriginScanner::Line& line = scanner->line;
+  if (line.other) return;
+  if (line.lead < kOriginLead.size()) {
+    if (c == kOriginLead[line.lead]) ++line.lead;
+    else line.other = true;
+    return;
+  }
+  TakeOriginByte(&line, c);
+}
+
+}  // namespace
+
+void ScanOriginText(OriginScanner* scanner, std::string_view piece) {
+  if (scanner->ended) return;
+  size_t nul = piece.find('\0');
+  scanner->ended = nul != std::string_view::npos;
+  piece = piece.substr(0, nul);
+  for (size_t at = 0; at < piece.size(); ++at) {
+    // A line that is no origin line matters only by where it ends.
+    if (scanner->line.other) {
+      at = piece.find('\r', at);
+      if (at == std::string_view::npos) break;
+    }
+    TakeByte(scanner, piece[at]);
+  }
+}
+
+bool ScannedOriginAddress(OriginScanner* scanner, Address* address) {
+  EndOriginLine(scanner);
+  if (scanner->found) *address = scanner->address;
+  return scanner->found;
 }

@@ -38,8 +38,39 @@ struct TosserBlock {
 // begins with.
 TosserBlock ReadTosserBlock(std::string_view text, size_t areaAt);
 
-// The poster's address from the origin line: of the lines of `text` that
-// begin " * Origin: " and whose last "(" ... ")" holds an address (zone:net/
-// node or zone:net/node.point, each part 1 to 5 digits and at most 65535,
-// an "@domain" allowed behind it), the last one. False when there is none.
-bool ReadOriginAddress(std::string_view text, Address* address);
+// The poster's address from the origin line, found as the text streams
+// past piece by piece: of the lines that begin " * Origin: " and whose last
+// "(" ... ")" holds an address (zone:net/node or zone:net/node.point, each
+// part 1 to 5 digits and at most 65535, an "@domain" allowed behind it), the
+// last one. The text ends at its first NUL. Of the current line only what
+// the rule needs is kept: how much of " * Origin: " it begins with, and what
+// stands behind its last "(" so far, cut where it can no longer be an
+// address; memory stays the same however long a line or a text is.
+struct OriginScanner {
+  // The longest address is "65535:65535/65535.65535"; one byte more tells
+  // that the text between the parentheses is longer.
+  static constexpr size_t kKeptAddress = 24;
+  struct Line {
+    size_t lead = 0;                  // bytes of " * Origin: " it began with so far
+    bool other = false;               // it began otherwise: no origin line
+    bool opened = false;              // a "(" stood behind the lead
+    bool closed = false;              // a ")" stood behind the last "("
+    bool domain = false;              // an "@" stood between them: the rest is ignored
+    size_t kept = 0;                  // bytes of `address` in use
+    char address[kKeptAddress] = {};  // behind the last "(", up to "@" or ")"
+  };
+  Line line;
+  bool afterCr = false;  // line feeds directly behind a CR belong to its end
+  bool ended = false;    // the NUL was seen: nothing behind it counts
+  bool found = false;    // an origin line with an address ended
+  Address address;       // the address of the last such line
+};
+
+// Scans `piece`, the text behind what the scanner has seen; after the text's
+// NUL (then `ended`) nothing more is scanned.
+void ScanOriginText(OriginScanner* scanner, std::string_view piece);
+
+// Ends the text where the scanner stands (a last line without its CR
+// counts) and gives the address of its last origin line. False, `address`
+// left as it was, when there is none.
+bool ScannedOriginAddress(OriginScanner* scanner, Address* address);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,26 @@ TEST(TosserBlockTest, FollowsTheAreaLineWhereverItStands) {
   EXPECT_FALSE(block.rejected);
 }
 
+// The scanner's answer for `text` fed in `pieces`: the address found, "" for
+// none, or "touched" when it found none but changed the address all the same.
+std::string Scan(const std::vector<std::string_view>& pieces) {
+  OriginScanner scanner;
+  for (std::string_view piece : pieces) ScanOriginText(&scanner, piece);
+  Address address{9, 9, 9, 9};
+  if (ScannedOriginAddress(&scanner, &address)) return AddressText(address);
+  return AddressText(address) == "9:9/9.9" ? "" : "touched";
+}
+
+// `text` in pieces of `size` bytes.
+std::vector<std::string_view> Pieces(std::string_view text, size_t size) {
+  std::vector<std::string_view> pieces;
+  for (size_t at = 0; at < text.size(); at += size) pieces.push_back(text.substr(at, size));
+  return pieces;
+}
+
+// Every case is scanned whole, in pieces of several sizes, and (when short)
+// split in two at every byte: a chunk boundary may fall anywhere, between a
+// CR and its line feed, inside the lead or inside the parentheses.
 TEST(OriginLineTest, Addresses) {
   struct Case {
     const char* what;
@@ -105,10 +127,13 @@ TEST(OriginLineTest, Addresses) {
     std::string address;  // empty: none
   };
   const std::string body = "AREA:OLD.ECHO\rHallo\r\r--- Testleser 1.0\r";
+  const std::string longText(5000, 'x');
   const Case cases[] = {
       {"plain", body + " * Origin: Testbox (2:240/6)\r", "2:240/6"},
       {"with domain", body + " * Origin: Testbox (2:240/6@fidonet)\r", "2:240/6"},
       {"with point", body + " * Origin: Testbox (2:240/6.7)\r", "2:240/6.7"},
+      {"the longest address", body + " * Origin: Box (65535:65535/65535.65535@x)\r",
+       "65535:65535/65535.65535"},
       {"point 0 as a node", body + " * Origin: Testbox (2:0240/06.0)\r", "2:240/6"},
       {"several origin lines: the last wins",
        body + " * Origin: Erste (2:240/6)\rSEEN-BY: 240/1\r * Origin: Zweite (1:234/5)\r", "1:234/5"},
@@ -117,6 +142,8 @@ TEST(OriginLineTest, Addresses) {
       {"parentheses in the text: the last pair",
        body + " * Origin: Box (Mailbox (c) 2012) (2:240/6.1)\r", "2:240/6.1"},
       {"the last \"(\" holds no address", body + " * Origin: Box (2:240/6) (Hamburg)\r", ""},
+      {"the last \"(\" is not closed", body + " * Origin: Box (2:240/6) (2:240/7\r", ""},
+      {"only the first \")\" behind it counts", body + " * Origin: Box (2:240/6)x)\r", "2:240/6"},
       {"a bad address", body + " * Origin: Box (2:240/99999)\r", ""},
       {"no zone", body + " * Origin: Box (240/6)\r", ""},
       {"blanks around the address", body + " * Origin: Box ( 2:240/6 )\r", ""},
@@ -124,30 +151,63 @@ TEST(OriginLineTest, Addresses) {
       {"no origin line", body, ""},
       {"origin not at a line start", body + "Text * Origin: Box (2:240/6)\r", ""},
       {"origin in another case", body + " * ORIGIN: Box (2:240/6)\r", ""},
+      {"the lead cut short", body + " * Origin:(2:240/6)\r", ""},
       {"the last line without its CR", body + " * Origin: Box (2:240/6)", "2:240/6"},
       {"behind CR LF", "AREA:OLD.ECHO\r\nHallo\r\n * Origin: Box (2:240/6)\r\n", "2:240/6"},
+      {"behind an empty line and several line feeds", "Hallo\r\r\n\n * Origin: Box (2:240/6)\r", "2:240/6"},
+      {"a lone LF is no line end", "Hallo\n * Origin: Box (2:240/6)\r", ""},
+      {"a LF that begins the text is part of the line", "\n * Origin: Box (2:240/6)\r", ""},
       {"the first line of the text", " * Origin: Box (2:240/6)\r", "2:240/6"},
-      {"far beyond the first chunk", body + std::string(5000, 'x') + "\r * Origin: Box (2:240/6)\r",
+      {"far beyond the first chunk", body + longText + "\r * Origin: Box (2:240/6)\r", "2:240/6"},
+      {"a very long origin line", body + " * Origin: " + longText + " (2:240/6)\r", "2:240/6"},
+      {"a very long domain", body + " * Origin: Box (2:240/6@" + longText + ")\r", "2:240/6"},
+      {"a very long text in the last parentheses", body + " * Origin: Box (2:240/6" + longText + ")\r", ""},
+      {"one byte too many before the domain", body + " * Origin: Box (65535:65535/65535.655350@x)\r", ""},
+      {"a very long line before the origin line", body + longText + "(2:240/5)\r * Origin: (2:240/6)\r",
        "2:240/6"},
+      {"the text ends at its NUL", body + " * Origin: Box (2:240/6)\r" + "\0 * Origin: (2:240/7)\r"s,
+       "2:240/6"},
+      {"a NUL ends the origin line", body + " * Origin: Box (2:240/6)\0\r"s, "2:240/6"},
+      {"a NUL inside the parentheses", body + " * Origin: Box (2:240/6\0)\r"s, ""},
+      {"a NUL before any origin line", "\0 * Origin: Box (2:240/6)\r"s, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Address address{9, 9, 9, 9};
-    bool found = ReadOriginAddress(c.text, &address);
-    EXPECT_EQ(found ? AddressText(address) : "", c.address);
+    EXPECT_EQ(Scan({c.text}), c.address);
+    for (size_t size : {1, 2, 3, 7, 11, 1024}) {
+      SCOPED_TRACE("pieces of " + std::to_string(size));
+      EXPECT_EQ(Scan(Pieces(c.text, size)), c.address);
+    }
+    if (c.text.size() > 200) continue;
+    std::string_view text = c.text;
+    for (size_t at = 1; at < text.size(); ++at) {
+      SCOPED_TRACE("split at " + std::to_string(at));
+      EXPECT_EQ(Scan({text.substr(0, at), text.substr(at)}), c.address);
+    }
   }
 }
 
+// Nothing behind the NUL is scanned, in whichever piece it comes.
+TEST(OriginLineTest, TheNulEndsTheScan) {
+  OriginScanner scanner;
+  ScanOriginText(&scanner, " * Origin: Box (2:240/6)\r * Origin: (2:2");
+  EXPECT_FALSE(scanner.ended);
+  ScanOriginText(&scanner, "40/7)\0\r"s);
+  EXPECT_TRUE(scanner.ended);
+  ScanOriginText(&scanner, " * Origin: (2:240/8)\r");
+  Address address;
+  ASSERT_TRUE(ScannedOriginAddress(&scanner, &address));
+  EXPECT_EQ(AddressText(address), "2:240/7");
+}
+
 // One pass over the text: a long text with many lines and origin lines is
-// read in time proportional to its length.
-TEST(OriginLineTest, LongTextsAreReadInOnePass) {
+// scanned in time proportional to its length.
+TEST(OriginLineTest, LongTextsAreScannedInOnePass) {
   std::string text;
   for (int i = 0; i < 200000; ++i)
     text += " * Origin: Box (2:240/" + std::to_string(1 + i % 60000) + ")\r";
   text += std::string(2000000, 'x');
-  Address address;
-  ASSERT_TRUE(ReadOriginAddress(text, &address));
-  EXPECT_EQ(AddressText(address), "2:240/20000");
+  EXPECT_EQ(Scan(Pieces(text, 1024)), "2:240/20000");
 }
 
 }  // namespace

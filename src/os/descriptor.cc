@@ -46,12 +46,21 @@ ssize_t WriteDescriptor(void* cookie, const char* data, size_t count) {
   return WriteAll(DescriptorOf(cookie), data, count) ? static_cast<ssize_t>(count) : -1;
 }
 
+// For File::Seek. No other stream call the program makes moves the
+// descriptor (stdio seeks only on request, or to flush a stream it reads).
+int SeekDescriptor(void* cookie, off64_t* offset, int whence) {
+  off64_t at = lseek64(DescriptorOf(cookie), *offset, whence);
+  if (at < 0) return -1;
+  *offset = at;
+  return 0;
+}
+
 int CloseDescriptor(void* cookie) { return close(DescriptorOf(cookie)); }
 
 }  // namespace
 
 FILE* StreamOn(int fd, const char* mode) {
-  cookie_io_functions_t functions{ReadDescriptor, WriteDescriptor, nullptr, CloseDescriptor};
+  cookie_io_functions_t functions{ReadDescriptor, WriteDescriptor, SeekDescriptor, CloseDescriptor};
   return fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, functions);
 }
 

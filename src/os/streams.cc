@@ -276,6 +276,13 @@ size_t File::Read(char* buffer, size_t count) {
   return got;
 }
 
+bool File::Seek(long long offset) {
+  if (!fp_) return false;
+  if (fseeko(fp_, static_cast<off_t>(offset), SEEK_SET) == 0) return true;
+  failed_ = true;
+  return false;
+}
+
 long long File::Size() const { return fp_ ? openSize_ : -1; }
 
 bool File::OpenState(FileState* state) const {

@@ -56,6 +56,10 @@ class File {
   bool ReadLine(std::string* line, size_t max = 1023);
   // Reads up to `count` bytes; a read error marks the stream failed.
   size_t Read(char* buffer, size_t count);
+  // Sets where the next read starts, `offset` bytes from the file's start
+  // (a second pass over a file being read). A failure marks the stream
+  // failed and returns false.
+  bool Seek(long long offset);
   // Size of the file as it was when opened, -1 when it did not open.
   long long Size() const;
   // The state of the file as it was when opened; false when the open took

@@ -1,5 +1,6 @@
 // Unit tests of the file streams: translation of text, the modes of opening,
-// what never opens, and the state a stream saw when it opened.
+// a second pass over a file, what never opens, and the state a stream saw
+// when it opened.
 #include "os/streams.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,25 @@ TEST(Streams, ByteStreamsAreNotTranslated) {
     EXPECT_TRUE(out.Close());
   }
   EXPECT_EQ(ReadFile(tmp / "w.msg"), std::string("\n\r\0\x1a", 4));
+}
+
+// A second pass over a file: the next read starts at the offset given,
+// whether it lies within what the stream has buffered or beyond it.
+TEST(Streams, SeekStartsTheNextReadAtTheOffset) {
+  TempDir tmp;
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += static_cast<char>('a' + i % 26);
+  WriteFile(tmp / "m.msg", bytes);
+  File in = File::Open(tmp / "m.msg", OpenMode::kRead, false);
+  std::vector<char> buffer(bytes.size());
+  ASSERT_EQ(in.Read(buffer.data(), 1214), 1214u);
+  for (size_t offset : {1214, 190, 15000, 0}) {
+    SCOPED_TRACE(offset);
+    ASSERT_TRUE(in.Seek(static_cast<long long>(offset)));
+    EXPECT_EQ(std::string(buffer.data(), in.Read(buffer.data(), buffer.size())), bytes.substr(offset));
+  }
+  EXPECT_TRUE(in.Close());
+  EXPECT_FALSE(File::Open(tmp / "absent.msg", OpenMode::kRead, false).Seek(0));
 }
 
 // Opens that must fail at once; run in a child with an alarm so that a

@@ -86,11 +86,11 @@ Address OwnAddress() {
 // tosser refused the message for another reason than its echo; kLeft when
 // its notice could not be written; kNoCopy when `makeCopy`, called (with
 // rewriting on) once the echo is found retired, could not make the working
-// copy. `textBehind` reads the text behind the first chunk, up to its first
-// NUL, for a poster whose address only the origin line gives.
-template <typename ReadText, typename MakeCopy>
+// copy. `scanBehind` scans the text behind the first chunk for its origin
+// line, for a poster whose address only the origin line gives.
+template <typename ScanText, typename MakeCopy>
 Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const std::string& path,
-                          bool rewriting, const ReadText& textBehind, const MakeCopy& makeCopy,
+                          bool rewriting, const ScanText& scanBehind, const MakeCopy& makeCopy,
                           FirstChunk* first) {
   // All searches run over an upper-cased copy that ends at the first NUL.
   std::string_view written = chunk.substr(0, chunk.find('\0'));
@@ -139,9 +139,10 @@ Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const
   Address poster = msgidTaken ? msgidAddress : headerAddress;
   bool posterKnown = true;
   if (!msgidTaken && header.origNet == 0 && header.origNode == 0) {
-    std::string text(written);
-    if (written.size() == chunk.size()) text += textBehind();
-    posterKnown = ReadOriginAddress(text, &poster);
+    OriginScanner origin;
+    ScanOriginText(&origin, chunk);
+    if (!origin.ended) scanBehind(&origin);
+    posterKnown = ScannedOriginAddress(&origin, &poster);
   }
   // One poster, one text, whichever rule formed the address.
   const std::string sender = AddressText(poster);
@@ -242,23 +243,28 @@ void HandleMessage(const std::string& path, File& message, bool rewriting, Worki
   char chunk[kChunkSize];
   long long unread =
       headerLength == kMsgHeaderSize ? message.Size() - static_cast<long long>(kMsgHeaderSize) : 0;
+  long long readUpTo = static_cast<long long>(headerLength);  // where the next read starts
   auto readChunk = [&](char* buffer) -> std::string_view {
     if (unread <= 0) return std::string_view();
     size_t n = message.Read(buffer, static_cast<size_t>(std::min<long long>(kChunkSize, unread)));
     if (message.Failed()) EndRunUnreadable(path, errno);
     unread = n == 0 ? 0 : unread - static_cast<long long>(n);
+    readUpTo += static_cast<long long>(n);
     return std::string_view(buffer, n);
   };
-  // The text behind the first chunk as far as the examination needed it
-  // (up to its first NUL), read ahead of its turn; the rest follows it.
-  std::string ahead;
-  auto readAhead = [&]() -> std::string_view {
+  // The text behind the first chunk as far as the examination needs it (up
+  // to its first NUL), scanned for the origin line ahead of its turn. Then
+  // the reading goes back to where the scan began, so that the working copy
+  // still gets every byte behind the first chunk, and however large the
+  // message, no more of it is held than a chunk.
+  auto scanBehind = [&](OriginScanner* origin) {
+    const long long scanFrom = readUpTo, unreadThere = unread;
     char more[kChunkSize];
-    for (std::string_view piece; !(piece = readChunk(more)).empty();) {
-      ahead.append(piece);
-      if (piece.find('\0') != std::string_view::npos) break;
-    }
-    return UpToNul(ahead);
+    for (std::string_view piece; !origin->ended && !(piece = readChunk(more)).empty();)
+      ScanOriginText(origin, piece);
+    if (!message.Seek(scanFrom)) EndRunUnreadable(path, errno);
+    readUpTo = scanFrom;
+    unread = unreadThere;
   };
 
   Examined examined = Examined::kNothingToDo;
@@ -267,7 +273,7 @@ void HandleMessage(const std::string& path, File& message, bool rewriting, Worki
   if (!text.empty()) {
     FirstChunk first;
     auto makeCopy = [&] { return MakeWorkingCopy(path, message, &working); };
-    examined = ExamineAndNotify(text, header, path, rewriting, readAhead, makeCopy, &first);
+    examined = ExamineAndNotify(text, header, path, rewriting, scanBehind, makeCopy, &first);
     if (examined == Examined::kLeft || examined == Examined::kNoCopy) LeaveForNextRun(path);
     // Only a working copy that replaces its message gets any bytes: one left
     // as it is is removed unread, and costs no write.
@@ -277,8 +283,6 @@ void HandleMessage(const std::string& path, File& message, bool rewriting, Worki
       copy.Write(std::string_view(headerBytes, kMsgHeaderSize));
       copy.Write(first.rewritten);
       if (packing) StartPacket(&packet, working.path, header, first.packetOrigin, first.packetText);
-      copy.Write(ahead);
-      if (packing) AddPacketText(&packet, ahead);
       while (!(text = readChunk(chunk)).empty()) {
         copy.Write(text);
         if (packing) AddPacketText(&packet, text);
