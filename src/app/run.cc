@@ -153,7 +153,9 @@ int EndRun() {
     mailFlag = File::Open(settings.mailFlagPath, OpenMode::kAppend, true);
     // A flag that cannot be made (a symbolic link in its place among them,
     // which is never followed) leaves the mailer unwoken: the caller hears.
-    if (!mailFlag.IsOpen()) ReportFileToStderr("Ich kann die Datei ", settings.mailFlagPath, " nicht oeffnen", errno);
+    // Without MAILFLAG there is no flag to make.
+    if (!mailFlag.IsOpen() && !settings.mailFlagPath.empty())
+      ReportFileToStderr("Ich kann die Datei ", settings.mailFlagPath, " nicht oeffnen", errno);
   } else if (!settings.changeEcho && !runState.messageLeft) {
     // (Work left for the next run is no run with nothing to do.)
     WriteLog("Nichts zu tun", LogKind::kNothingToDo);
