@@ -40,6 +40,26 @@ TEST(ExitCodesTest, EachKindOfRunEndsWithItsCode) {
        1,
        ""},
       {"nothing to do", [](MailSystem& sys) { sys.Configure(); }, {}, 1, ""},
+      {"a notice written without a mail flag",
+       [](MailSystem& sys) {
+         sys.Configure({"MSGANALLE"});
+         std::string config = ReadFile(sys / "kandu.CFG");
+         config.erase(config.find("MAILFLAG kandu.flg\r\n"), 20);
+         WriteFile(sys / "kandu.CFG", config);
+         sys.AddBad("1.msg", kRetired);
+       },
+       {},
+       1,
+       ""},
+      {"a mail flag that is a link",
+       [](MailSystem& sys) {
+         sys.Configure({"MSGANALLE"});
+         sys.AddBad("1.msg", kRetired);
+         ASSERT_EQ(symlink("elsewhere", (sys / "KANDU.FLG").c_str()), 0);
+       },
+       {},
+       3,
+       "kandu: Ich kann die Datei KANDU.FLG nicht oeffnen: Too many levels of symbolic links\n"},
       {"no configuration",
        [](MailSystem&) {},
        {},
