@@ -157,3 +157,27 @@ TEST(FullDiskTest, RunOutOfSpaceKeepsMessagesNoticesAndListWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The disk fills while maintenance writes its temporary file (ENOSPC
+// injected into every write to it): the list stays as it was, the lines
+// already appended to the archive stay there (a later maintenance archives
+// them again), and the temporary file goes.
+TEST(FullDiskTest, MaintenanceWhoseTemporaryFileFillsTheDiskKeepsTheList) {
+  if (!StraceInstalled()) GTEST_SKIP() << "strace is needed to fail the writes";
+  TempDir dir;
+  WriteFile(dir / "kandu.CFG", "NEUECHOS neuechos.txt\r\nLOGFILE kandu.log\r\nWARTEZEIT 14\r\n");
+  WriteFile(dir / "neuechos.txt", kTable);
+  const std::string expired = "01.07.2012 09:00:00 #OLD.ECHO @2:240/5\r\n";
+  const std::string list = expired + Today() + " #OLD.ECHO @2:240/6\r\n";
+  WriteFile(dir / "kandu.snd", list);
+  const std::string temporary = dir / "kandu.$$$";
+  RunUnderStrace(dir.path, "-f -e trace=write -e inject=write:error=ENOSPC -P '" + temporary + "'");
+  EXPECT_EQ(ReadFile(dir / "kandu.snd"), list);
+  EXPECT_EQ(ReadFile(dir / "kandu.snk"), expired);
+  EXPECT_FALSE(PathExists(temporary));
+  EXPECT_EQ(ReadFile(dir / "KANDU.LOG").find("durchgefuehrt"), std::string::npos);
+}
+
+}  // namespace
