@@ -16,22 +16,9 @@ namespace {
 
 const char kBlock[] = "PKTORIG:2:240/1.0\rPKTDEST:2:240/100.0\r";
 
-std::string TextOf(const std::string& message) {
-  return message.size() > kMsgHeaderSize ? message.substr(kMsgHeaderSize) : std::string();
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // A message as crashmail stores bad mail: net and node 0 in the header.
 std::string CrashmailMessage(const std::string& text, const std::string& name = "Hans Meier") {
   return BuildMessage(PosterHeader(name, 0, 0), text);
-}
-
-// The word at `at` of `bytes`, unsigned.
-int WordAt(const std::string& bytes, size_t at) {
-  return static_cast<unsigned char>(bytes.at(at)) | static_cast<unsigned char>(bytes.at(at + 1)) << 8;
 }
 
 }  // namespace

@@ -22,12 +22,6 @@ std::vector<std::string> PacketFiles(const std::string& dir) {
   return names;
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 }  // namespace
 
 // crashmail's bad mail of retired echoes, moved by the robot, and one moved
@@ -71,7 +65,7 @@ TEST(PacketsTest, CrashmailTossesTheMovedMessagesIntoTheirNewEchoes) {
     EXPECT_EQ(name.size(), 12u) << name;
     EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), 8u) << name;
     EXPECT_EQ(name.substr(8), ".pkt");
-    EXPECT_EQ(Count(log, " - Paket PKT\\" + name + " \r\n"), 1u) << log;
+    EXPECT_EQ(CountOf(log, " - Paket PKT\\" + name + " \r\n"), 1u) << log;
   }
 
   // The same point once its tosser knows the replacement echoes.
@@ -183,8 +177,8 @@ TEST(PacketsTest, MailRefusedForAnotherReasonStaysInBad) {
                            white + "MsgFile : "))
       << run.out;
   std::string log = ReadFile(sys / "KANDU.LOG");
-  EXPECT_EQ(Count(log, " - Bleibt in BAD: Duplicate message \r\n"), 1u) << log;
-  EXPECT_EQ(Count(log, " - Bleibt in BAD: Node does not receive this area \r\n"), 2u) << log;
+  EXPECT_EQ(CountOf(log, " - Bleibt in BAD: Duplicate message \r\n"), 1u) << log;
+  EXPECT_EQ(CountOf(log, " - Bleibt in BAD: Node does not receive this area \r\n"), 2u) << log;
   for (const char* absent : {"Mail geaendert", "Paket", "aufgeschaltet"})
     EXPECT_FALSE(Contains(log, absent)) << log;
 

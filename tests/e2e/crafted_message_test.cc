@@ -20,10 +20,6 @@ const std::vector<std::string> kSampleSettings = {"WARTEZEIT 14", "MSGANALLE", "
                                                   "DOWNLINK 2:240/5",
                                                   "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho"};
 
-std::string TextOf(const std::string& message) {
-  return message.size() > kMsgHeaderSize ? message.substr(kMsgHeaderSize) : std::string();
-}
-
 // The lines of a notice's text that start with byte 1, each without that
 // byte; a line ends at CR or at LF, as a lenient reader would take it.
 std::vector<std::string> KludgeLines(const std::string& notice) {

@@ -15,23 +15,11 @@ namespace {
 
 const std::vector<std::string> kBadAfterRun = {"1.msg", "lastread.eml"};
 
-std::string Word(int value) {
-  return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
-
 // A header field: the text, a NUL while there is room, blanks to the end.
 std::string Field(const std::string& text, size_t width) {
   std::string field = text.substr(0, width);
   if (field.size() < width) field += '\0';
   return field + std::string(width - field.size(), ' ');
-}
-
-std::string TextOf(const std::string& message) {
-  return message.size() > kMsgHeaderSize ? message.substr(kMsgHeaderSize) : std::string();
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 const char kChangedNotDownlink[] =

@@ -141,7 +141,7 @@ TEST(TwoNodesTest, EveryPosterOfARetiredEchoHearsBackAtTheDownlink) {
   }
   WriteFile(a.tosser.Outbound() + "/00f00064.flo", attached);
   ASSERT_TRUE(a.mailer.Poll(&why)) << why;
-  const int packetsSent = Count(a.mailer.Log(), "sent: ");
+  const int packetsSent = static_cast<int>(CountOf(a.mailer.Log(), "sent: "));
   ASSERT_EQ(ListDir(b.tosser.Inbound()), packetNames) << b.mailer.Log();
 
   // The hub tosses them: every echo is unknown to it.
@@ -158,7 +158,7 @@ TEST(TwoNodesTest, EveryPosterOfARetiredEchoHearsBackAtTheDownlink) {
     if (name != "1.msg") notices.push_back(ReadFile(b / ("netmail/" + name)));
   const int noticesWritten = static_cast<int>(notices.size());
   EXPECT_EQ(ReadFile(b / "areafix.txt"), "AreaFix 2:240/5 +PLAUDER.GER\r\n");
-  EXPECT_EQ(Count(ReadFile(b / "KANDU.LOG"), " MSG an "), noticesWritten);
+  EXPECT_EQ(CountOf(ReadFile(b / "KANDU.LOG"), " MSG an "), notices.size());
   ASSERT_TRUE(PathExists(b / "KANDU.FLG")) << "no mail flag";
 
   // The mail event of the examples has crashmail export the notices (this

@@ -363,10 +363,6 @@ inline bool IsRegularFile(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-inline bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // The "*.msg" regular files of a directory, by name.
 inline std::vector<std::string> MsgNames(const std::string& dir) {
   std::vector<std::string> names;
@@ -374,12 +370,6 @@ inline std::vector<std::string> MsgNames(const std::string& dir) {
     if (EndsWith(name, ".msg") && name[0] != '.' && IsRegularFile(dir + "/" + name))
       names.push_back(name);
   return names;
-}
-
-inline size_t CountOf(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-  return count;
 }
 
 // ---------------------------------------------------------------------------
