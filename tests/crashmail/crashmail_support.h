@@ -20,6 +20,7 @@
 
 #include "core/version.h"
 #include "support/harness.h"
+#include "support/notice_text.h"
 
 namespace crashmail {
 

@@ -187,18 +187,23 @@ TEST(PacketsTest, MailRefusedForAnotherReasonStaysInBad) {
   for (const std::string& name : MessageFiles(sys / "netmail"))
     if (name != "1.msg") notices.push_back(TextBeforeNul(ReadFile(sys / ("netmail/" + name))));
   ASSERT_EQ(notices.size(), 3u);
-  const char* const asked[] = {
-      "Bitte bestelle - falls erforderlich - das Echo 'NEW.TECHNIK' bei Deinem Uplink und erstelle die Mail in "
-      "diesem Echo.\r\rCiao\r",
-      "Bitte bestelle - falls erforderlich - das Echo 'NEW.TECHNIK' bei Deinem Uplink und erstelle die Mail in "
-      "diesem Echo.\r\rCiao\r",
-      "Bitte bestelle - falls erforderlich - das Echo 'NEW.TECHNIK' und erstelle die Mail in diesem Echo.\r\rCiao\r"};
-  const char* const intl[] = {"\x01INTL 2:240/6 2:240/100\r", "\x01INTL 2:240/500 2:240/100\r",
-                              "\x01INTL 2:240/5 2:240/100\r"};
+  const struct {
+    const Poster& poster;
+    NoticeRequest asked;
+    const char* intl;
+  } told[] = {{erika, NoticeRequest::kNotMoved, "\x01INTL 2:240/6 2:240/100\r"},
+              {dora, NoticeRequest::kNotMoved, "\x01INTL 2:240/500 2:240/100\r"},
+              {dieter, NoticeRequest::kNotMovedDownlink, "\x01INTL 2:240/5 2:240/100\r"}};
   for (size_t i = 0; i < notices.size(); ++i) {
-    EXPECT_TRUE(Contains(notices[i], asked[i])) << notices[i];
-    EXPECT_TRUE(Contains(notices[i], intl[i])) << notices[i];
-    EXPECT_FALSE(Contains(notices[i], "weitergeleitet")) << notices[i];
+    const std::string text = NoticeText({.name = told[i].poster.name,
+                                         .posted = kPostedDate,
+                                         .oldEcho = "OLD.ECHO",
+                                         .newEcho = "NEW.TECHNIK",
+                                         .description = DescriptionOf("NEW.TECHNIK"),
+                                         .origin = kOwnAka,
+                                         .request = told[i].asked});
+    EXPECT_TRUE(EndsWith(notices[i], text)) << notices[i];
+    EXPECT_TRUE(Contains(notices[i], told[i].intl)) << notices[i];
   }
   EXPECT_TRUE(PathExists(sys / "KANDU.FLG"));
 }

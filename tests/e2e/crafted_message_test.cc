@@ -9,6 +9,7 @@
 
 #include "e2e/e2e_support.h"
 #include "files/msg_header.h"
+#include "support/notice_text.h"
 
 using namespace e2e;
 
@@ -95,8 +96,13 @@ TEST(CraftedMessageTest, NameAndDateCannotStartALine) {
 
   std::string notice = sys.Netmail("1.msg");
   EXPECT_EQ(FieldText(ParseHeader(notice).toUserName), name);
-  EXPECT_NE(notice.find("\rHallo Eve  FLAGS CRA,\r\r"), std::string::npos);
-  EXPECT_NE(notice.find("Deine Nachricht vom '05 Jul 12  FLAGS CRA' im Echo OLD.ECHO"), std::string::npos);
+  EXPECT_TRUE(EndsWith(TextBeforeNul(notice), NoticeText({.name = "Eve  FLAGS CRA",
+                                                          .posted = "05 Jul 12  FLAGS CRA",
+                                                          .oldEcho = "OLD.ECHO",
+                                                          .newEcho = "NEW.TECHNIK",
+                                                          .description = "\"Technik rund um den Rechner\"",
+                                                          .origin = "2:240/100",
+                                                          .request = NoticeRequest::kMoved})));
   ExpectOwnKludges(notice, "2:240/7");
 }
 

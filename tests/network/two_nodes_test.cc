@@ -206,7 +206,7 @@ TEST(TwoNodesTest, EveryPosterOfARetiredEchoHearsBackAtTheDownlink) {
 
     // As the robot wrote it: from its own system to the poster.
     EXPECT_EQ(FieldAt(notice, kFrom, 36), "Kandu/2");
-    EXPECT_EQ(FieldAt(notice, kSubject, 72), "Deine Mail in: " + p.echo);
+    EXPECT_EQ(FieldAt(notice, kSubject, 72), NoticeSubject(p.echo));
     EXPECT_EQ(Kludges(text, "INTL "),
               std::vector<std::string>{"\x01INTL " + p.address.WithoutPoint() + " 2:240/100"});
     std::vector<std::string> topt;
