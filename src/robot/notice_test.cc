@@ -320,6 +320,30 @@ TEST_F(NoticeTest, MissingNetmailDirectory) {
   EXPECT_EQ(Log(), "? 15.07.12 12:34:56 - Ich kann die Datei " + path + " nicht oeffnen \r\n");
 }
 
+// A notice whose line the notice list does not take is not sent: nothing
+// of it is left, the downlink is not subscribed, and the failure is
+// reported.
+TEST_F(NoticeTest, NotSentWhenItsListLineCannotBeAppended) {
+  testing_support::ScopedWorkingDir inDir(dir.path);
+  MakeDir(dir / "kandu.snd");  // the list as a directory: it takes no line
+  settings.changeEcho = 1;
+  runState.senderIsDownlink = 1;
+  settings.areafixEnabled = 1;
+  runState.noticeListDate = "15.07.2012 12:34:56";
+  testing::internal::CaptureStdout();
+  bool sent = WriteNotice("2:240/100", "Test User", testing_support::NoticeSubject("OLD.ECHO"),
+                          "2:240/5678.9", "05 Jul 12  10:00:00", /*listed=*/true);
+  fflush(stdout);
+  std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(console, Colours(settings.netmailDir + "1.msg") +
+                         "\nIch kann die Datei kandu.snd nicht schreiben !?!\n");
+  EXPECT_EQ(ListDir(dir / "netmail"), std::vector<std::string>{});
+  EXPECT_FALSE(PathExists(settings.areafixPath));
+  EXPECT_EQ(runState.failureReported, 1);
+  EXPECT_EQ(Log(), "? 15.07.12 12:34:56 - Ich kann die Datei kandu.snd nicht schreiben \r\n");
+}
+
 TEST_F(NoticeTest, CopyGoesToTheSecondDirectory) {
   MakeDir(dir / "out");
   WriteFile(dir / "out/3.msg", "x");
