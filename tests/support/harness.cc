@@ -170,7 +170,9 @@ ScopedUtcClock::~ScopedUtcClock() {
   tzset();
 }
 
-void ScopedUtcClock::Set(const std::string& utc) { SetClockForTesting(UtcSeconds(utc)); }
+void ScopedUtcClock::Set(const std::string& utc, int64_t tick) {
+  SetClockForTesting(UtcSeconds(utc), static_cast<std::time_t>(tick));
+}
 
 ScopedWorkingDir::ScopedWorkingDir(const std::string& dir) {
   char cwd[4096];

@@ -86,7 +86,8 @@ class ScopedUtcClock {
   ~ScopedUtcClock();
   ScopedUtcClock(const ScopedUtcClock&) = delete;
   ScopedUtcClock& operator=(const ScopedUtcClock&) = delete;
-  void Set(const std::string& utc);
+  // With `tick`, each reading after the first is `tick` seconds later.
+  void Set(const std::string& utc, int64_t tick = 0);
 
  private:
   bool hadTz_ = false;
