@@ -22,6 +22,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "support/notice_text.h"
+
 namespace {
 
 constexpr size_t kHeaderSize = 190;
@@ -82,29 +84,27 @@ std::unordered_map<std::string, std::string> ReadTable(const std::string& path) 
   return table;
 }
 
+// A header field: its text up to the first NUL.
+std::string FieldOf(const std::string& header, size_t offset, size_t width) {
+  std::string field = header.substr(offset, width);
+  return field.substr(0, field.find('\0'));
+}
+
 std::string Notice(const std::string& header, const std::string& oldTag, const std::string& newTag,
                    const std::string& address, long serial) {
-  std::string text(header, 0, 36);  // the poster's name becomes the addressee
+  std::string name = FieldOf(header, 0, 36);  // the poster becomes the addressee
   std::string out(kHeaderSize, '\0');
-  out.replace(36, 36, text);
-  out += "\x01INTL " + address + " 2:240/100\r\x01MSGID: 2:240/100 " + std::to_string(serial) +
-         "\r\x01PID: Kandu/2\r\x01"
-         "CHRS: IBMPC 2\r";
-  out += "Hallo,\r\rDeine Nachricht im Echo " + oldTag +
-         " wurde dort nicht aufgenommen, da dieses Echo aufgrund einer Umstrukturierung seit dem "
-         "01.07.2012 - mit einer Uebergangsfrist bis zum 01.09.2012 - nicht mehr existiert.\r\r"
-         "Empfohlen wird das Ersatzecho: " +
-         newTag +
-         " \r\rAreatag: \"Beschreibung\". \r\r"
-         "Deine Mail wurde in das Ersatzecho '" +
-         newTag +
-         "' weitergeleitet.\r\r"
-         "Bitte bestelle - sofern noch nicht erfolgt - das Echo '" +
-         newTag +
-         "' bei Deinem Uplink und benutze kuenftig dieses Echo.\r\r"
-         "Ciao\rRobot im Einsatz bei 2:240/100 :-)\r\r\r"
-         "Fragen zur Umstellung? Schreib an den Sysop von 2:240/100.\r\r\r"
-         "--- Kandu/2\r\r";
+  out.replace(36, name.size(), name);
+  out += testing_support::NoticeKludges(address, "2:240/100", std::to_string(serial));
+  out += testing_support::NoticeText({.name = name,
+                                      .posted = FieldOf(header, 144, 20),
+                                      .oldEcho = oldTag,
+                                      .newEcho = newTag,
+                                      .description = "\"Beschreibung\"",
+                                      .origin = "2:240/100",
+                                      .request = testing_support::NoticeRequest::kMoved,
+                                      .postscript =
+                                          "Fragen zur Umstellung? Schreib an den Sysop von 2:240/100."});
   while (out.size() < 1200) out += "\r";
   out += '\0';
   return out;

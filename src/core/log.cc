@@ -46,13 +46,13 @@ struct HeldPrefix {
 HeldPrefix heldPrefix;
 
 const std::string& TimePrefix() {
+  // One reading of the clock for the date and the time: a line written in
+  // the last second of a day carries that day's date.
   std::time_t when = CurrentTime();
   if (heldPrefix.known && heldPrefix.when == when) return heldPrefix.text;
-  // The date comes month first and is turned round to day.month.year.
-  std::string shortDate = ShortDateText();
   std::tm now = LocalTime(when);
-  heldPrefix.text = StrMid(shortDate, 4, 2) + "." + StrLeft(shortDate, 2) + "." + StrMid(shortDate, 7, 2) +
-                    Format(" %.2d:%.2d:%.2d - ", now.tm_hour, now.tm_min, now.tm_sec);
+  heldPrefix.text = Format("%.2d.%.2d.%.2d %.2d:%.2d:%.2d - ", now.tm_mday, now.tm_mon + 1,
+                           now.tm_year % 100, now.tm_hour, now.tm_min, now.tm_sec);
   heldPrefix.when = when;
   heldPrefix.known = true;
   return heldPrefix.text;

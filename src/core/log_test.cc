@@ -65,6 +65,20 @@ TEST_F(LogLines, DateIsDayFirstAndTakenAtTheCall) {
             "+ 02.01.26 00:00:00 - zwei\r\n");
 }
 
+// A line's date and time come from one reading of the clock: a line
+// written in the last second of a day carries that day's date.
+TEST_F(LogLines, DateAndTimeOfALineAreOneReadingOfTheClock) {
+  std::string path = tmp / "k.log";
+  StartLog(path);
+  // Every reading of the clock a second later than the one before.
+  clock_.Set("2012-07-15 23:59:59", 1);
+  WriteLog("eins", LogKind::kAction);
+  WriteLog("zwei", LogKind::kAction);
+  EXPECT_EQ(CloseAndRead(path),
+            "+ 15.07.12 23:59:59 - eins\r\n"
+            "+ 16.07.12 00:00:00 - zwei\r\n");
+}
+
 TEST_F(LogLines, LinesAccumulateBehindEarlierRuns) {
   std::string path = tmp / "k.log";
   testing_support::WriteFile(path, "+ alt\r\n\r\n\x1a");

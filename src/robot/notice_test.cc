@@ -9,16 +9,20 @@
 
 #include "core/run_state.h"
 #include "core/settings.h"
-#include "core/version.h"
 #include "files/msg_header.h"
 #include "os/platform.h"
 #include "support/harness.h"
+#include "support/notice_text.h"
 #include "util/text.h"
 
 namespace {
 
+using testing_support::ExpectedNotice;
 using testing_support::ListDir;
 using testing_support::MakeDir;
+using testing_support::NoticeKludges;
+using testing_support::NoticeRequest;
+using testing_support::NoticeText;
 using testing_support::PathExists;
 using testing_support::ReadFile;
 using testing_support::ScopedUtcClock;
@@ -40,38 +44,26 @@ uint32_t Folded(uint32_t reg) { return reg < 0x80000000u ? reg : 0u - reg; }
 
 const char kFirstSerial[] = "38e85808";  // 15.07.2012 12:34:56, first notice of the run
 
-std::string Controls(const std::string& poster, const std::string& origin, const std::string& serial,
-                     const std::string& points = "\x01TOPT 9\r") {
-  return "\x01INTL " + poster + " " + origin + "\r\x01MSGID: " + origin + " " + serial +
-         "\r\x01PID: Kandu/2 V0.02l \r\x01"
-         "CHRS: IBMPC 2\r" +
-         points;
+// The notice of the fixture's run state, from 2:240/100 unless `origin` is
+// given.
+ExpectedNotice Expected(const std::string& origin = "2:240/100") {
+  return {.name = "Test User",
+          .oldEcho = "OLD.ECHO",
+          .newEcho = "NEW.ECHO",
+          .description = "\"Das neue Echo\"",
+          .origin = origin};
 }
-
-std::string Greeting(const std::string& name) {
-  return "Hallo " + name +
-         ",\r\r"
-         "Deine Nachricht vom '05 Jul 12  10:00:00' im Echo OLD.ECHO wurde dort nicht "
-         "aufgenommen, da dieses Echo aufgrund einer Umstrukturierung seit dem 01.07.2012 - mit "
-         "einer Uebergangsfrist bis zum 01.09.2012 - nicht mehr existiert.\r\r"
-         "Empfohlen wird das Ersatzecho: NEW.ECHO \r\r"
-         "Areatag: \"Das neue Echo\". \r\r";
-}
-
-const char kToUplink[] =
-    "Bitte bestelle - falls erforderlich - das Echo 'NEW.ECHO' bei Deinem Uplink und erstelle "
-    "die Mail in diesem Echo.\r\r";
-
-std::string Closing(const std::string& origin) {
-  return "Ciao\rRobot im Einsatz bei " + origin + " :-)\r\r\r--- Kandu/2 V0.02l " + kAuthorNotice +
-         "\r\r" + std::string(1, '\0');
+// Its text behind the kludge lines of the run's first notice to 2:240/5678.9.
+std::string ExpectedText(const ExpectedNotice& notice) {
+  return NoticeKludges("2:240/5678", "2:240/100", kFirstSerial, "\x01TOPT 9\r") + NoticeText(notice) +
+         std::string(1, '\0');
 }
 
 std::string WorkedExampleHeader() {
   std::string b;
   b += std::string("Kandu/2") + '\0' + std::string(28, ' ');
   b += std::string("Test User") + '\0' + std::string(26, ' ');
-  b += std::string("Deine Mail in: OLD.ECHO") + '\0' + std::string(48, ' ');
+  b += testing_support::NoticeSubject("OLD.ECHO") + '\0' + std::string(48, ' ');
   b += std::string("15 Jul 12  12:34:56") + '\0';
   b += std::string(
       "\x00\x00\x2E\x16\x64\x00\x00\x00\xF0\x00\xF0\x00\x02\x00\x02\x00"
@@ -100,7 +92,7 @@ class NoticeTest : public testing_support::GlobalsTest {
   // Writes a notice and gives the console text.
   static std::string Write(const std::string& poster = "2:240/5678.9",
                            const std::string& origin = "2:240/100", const std::string& name = "Test User",
-                           const std::string& subject = "Deine Mail in: OLD.ECHO") {
+                           const std::string& subject = testing_support::NoticeSubject("OLD.ECHO")) {
     testing::internal::CaptureStdout();
     WriteNotice(origin, name, subject, poster, "05 Jul 12  10:00:00");
     fflush(stdout);
@@ -123,8 +115,7 @@ TEST_F(NoticeTest, WorkedExample) {
   std::string message = Netmail("8.msg");
   ASSERT_GE(message.size(), kMsgHeaderSize);
   EXPECT_EQ(message.substr(0, kMsgHeaderSize), WorkedExampleHeader());
-  EXPECT_EQ(Text(message), Controls("2:240/5678", "2:240/100", kFirstSerial) + Greeting("Test User") +
-                               kToUplink + Closing("2:240/100"));
+  EXPECT_EQ(Text(message), ExpectedText(Expected()));
   EXPECT_EQ(Log(), "+ 15.07.12 12:34:56 - MSG an 2:240/5678.9\r\n");
   EXPECT_EQ(ListDir(dir / "netmail"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.msg",
                                                                 "5.msg", "6.msg", "7.msg", "8.msg"}));
@@ -132,37 +123,22 @@ TEST_F(NoticeTest, WorkedExample) {
 }
 
 TEST_F(NoticeTest, BodyFollowsEchoChangingAndDownlink) {
-  const std::string kForwarded = "Deine Mail wurde in das Ersatzecho 'NEW.ECHO' weitergeleitet.\r\r";
-  const std::string kToPostAgain =
-      "Bitte bestelle - falls erforderlich - das Echo 'NEW.ECHO' und erstelle die Mail in "
-      "diesem Echo.\r\r";
   const struct {
     int changeEcho;
     int downlink;
     int areafix;
-    std::string text;
-    bool request;
+    NoticeRequest asked;
+    bool request;   // an areafix request is written
     int stays = 0;  // the tosser's refusal keeps the message where it is
   } cases[] = {
-      {0, 0, 1, kToUplink, false},
-      {0, 1, 1, kToPostAgain, false},
+      {0, 0, 1, NoticeRequest::kNotMoved, false},
+      {0, 1, 1, NoticeRequest::kNotMovedDownlink, false},
       // Not forwarded: asked to post again, and not subscribed.
-      {1, 0, 1, kToUplink, false, 1},
-      {1, 1, 1, kToPostAgain, false, 1},
-      {1, 0, 1,
-       kForwarded + "Bitte bestelle - sofern noch nicht erfolgt - das Echo 'NEW.ECHO' bei Deinem Uplink "
-                    "und benutze kuenftig dieses Echo.\r\r",
-       false},
-      {1, 1, 1,
-       kForwarded + "Sofern das Echo 'NEW.ECHO' von Dir noch nicht geordert ist, wurde es Dir jetzt "
-                    "aufgeschaltet. Bitte passe Deine Konfiguration ggfs. entsprechend an und verwende "
-                    "kuenftig das Ersatzecho.\r\r",
-       true},
-      {1, 1, 0,
-       kForwarded + "Sofern das Echo 'NEW.ECHO' von Dir noch nicht geordert ist, wurde es Dir jetzt "
-                    "aufgeschaltet. Bitte passe Deine Konfiguration ggfs. entsprechend an und verwende "
-                    "kuenftig das Ersatzecho.\r\r",
-       false},
+      {1, 0, 1, NoticeRequest::kNotMoved, false, 1},
+      {1, 1, 1, NoticeRequest::kNotMovedDownlink, false, 1},
+      {1, 0, 1, NoticeRequest::kMoved, false},
+      {1, 1, 1, NoticeRequest::kMovedDownlink, true},
+      {1, 1, 0, NoticeRequest::kMovedDownlink, false},
   };
   int number = 0;
   for (const auto& c : cases) {
@@ -176,8 +152,9 @@ TEST_F(NoticeTest, BodyFollowsEchoChangingAndDownlink) {
     std::remove(settings.areafixPath.c_str());
     Write();
     std::string message = Netmail(std::to_string(++number) + ".msg");
-    EXPECT_EQ(Text(message), Controls("2:240/5678", "2:240/100", kFirstSerial) + Greeting("Test User") +
-                                 c.text + Closing("2:240/100"));
+    ExpectedNotice expected = Expected();
+    expected.request = c.asked;
+    EXPECT_EQ(Text(message), ExpectedText(expected));
     if (c.request) EXPECT_EQ(ReadFile(settings.areafixPath), "2:240/5678.9 +NEW.ECHO\r\n");
     else EXPECT_FALSE(PathExists(settings.areafixPath));
   }
@@ -199,42 +176,39 @@ TEST_F(NoticeTest, InfoOnlyNotice) {
   runState.senderIsDownlink = 1;
   settings.areafixEnabled = 1;
   Write();
-  EXPECT_EQ(Text(Netmail("1.msg")),
-            Controls("2:240/5678", "2:240/100", kFirstSerial) +
-                "Hallo Test User,\r\r"
-                "Du hast am '05 Jul 12  10:00:00' in das Echo OLD.ECHO gepostet.\r\r"
-                "Aufgrund einer Umstruckturierung gibt es dieses Echo ab dem 01.07.2012 - mit "
-                "einer Uebergangsfrist bis zum 01.09.2012 - nicht mehr. Empfohlen wird das "
-                "Ersatzecho: NEW.ECHO \r\r"
-                "Areatag: \"Das neue Echo\". \r\r"
-                "Vielleicht aenderst Du ggfs. Deine Konfiguration bereits jetzt und verwendest "
-                "das Ersatzecho 'NEW.ECHO'.\r\r" +
-                Closing("2:240/100"));
+  ExpectedNotice expected = Expected();
+  expected.infoOnly = true;
+  EXPECT_EQ(Text(Netmail("1.msg")), ExpectedText(expected));
   EXPECT_FALSE(PathExists(settings.areafixPath));
   EXPECT_EQ(Log(), "+ 15.07.12 12:34:56 - Nur Info-MSG an 2:240/5678.9\r\n");
 }
 
 TEST_F(NoticeTest, RestructuringDatesFromTheConfiguration) {
   const struct {
-    int infoOnly;
-    std::string changeover, transitionEnd, expected;
+    bool infoOnly;
+    std::string changeover, transitionEnd;            // as configured
+    std::string changeoverShown, transitionEndShown;  // as the notice gives them
   } cases[] = {
-      {0, "01.02.2027", "31.03.2027",
-       "seit dem 01.02.2027 - mit einer Uebergangsfrist bis zum 31.03.2027 - nicht mehr existiert."},
-      {1, "01.02.2027", "31.03.2027",
-       "ab dem 01.02.2027 - mit einer Uebergangsfrist bis zum 31.03.2027 - nicht mehr."},
+      {false, "01.02.2027", "31.03.2027", "01.02.2027", "31.03.2027"},
+      {true, "01.02.2027", "31.03.2027", "01.02.2027", "31.03.2027"},
       // Each date stands alone; a value is written as it stands.
-      {0, "01.02.2027", "", "seit dem 01.02.2027 - mit einer Uebergangsfrist bis zum 01.09.2012 - nicht"},
-      {1, "", "Ende M\x84rz", "ab dem 01.07.2012 - mit einer Uebergangsfrist bis zum Ende M\x84rz - nicht"},
+      {false, "01.02.2027", "", "01.02.2027", "01.09.2012"},
+      {true, "", "Ende M\x84rz", "01.07.2012", "Ende M\x84rz"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.changeover + " / " + c.transitionEnd);
     settings.infoOnly = c.infoOnly;
     settings.changeoverDate = c.changeover;
     settings.transitionEndDate = c.transitionEnd;
     for (const std::string& name : ListDir(dir / "netmail"))
       std::remove((dir / ("netmail/" + name)).c_str());
+    runState.msgidCounter = 1;
     Write();
-    EXPECT_NE(Text(Netmail("1.msg")).find(c.expected), std::string::npos) << c.expected;
+    ExpectedNotice expected = Expected();
+    expected.infoOnly = c.infoOnly;
+    expected.changeover = c.changeoverShown;
+    expected.transitionEnd = c.transitionEndShown;
+    EXPECT_EQ(Text(Netmail("1.msg")), ExpectedText(expected));
   }
 }
 
@@ -243,11 +217,11 @@ TEST_F(NoticeTest, PostscriptAndOutsideTextsAreWrittenAsData) {
   settings.psText = "PS: 100% Echo %s";
   runState.echoDescription = "\"%n%s\"";
   Write("2:240/5678.9", "2:240/100", "%s %d User");
-  std::string text = Text(Netmail("1.msg"));
-  EXPECT_NE(text.find("Hallo %s %d User,\r\r"), std::string::npos);
-  EXPECT_NE(text.find("Areatag: \"%n%s\". \r\r"), std::string::npos);
-  EXPECT_NE(text.find("Robot im Einsatz bei 2:240/100 :-)\r\r\rPS: 100% Echo %s\r\r\r--- Kandu/2 "),
-            std::string::npos);
+  ExpectedNotice expected = Expected();
+  expected.name = "%s %d User";
+  expected.description = "\"%n%s\"";
+  expected.postscript = "PS: 100% Echo %s";
+  EXPECT_EQ(Text(Netmail("1.msg")), ExpectedText(expected));
 }
 
 TEST_F(NoticeTest, AddressesWithAndWithoutPoints) {
@@ -283,8 +257,8 @@ TEST_F(NoticeTest, AddressesWithAndWithoutPoints) {
     std::string message = Netmail(std::to_string(++number) + ".msg");
     ASSERT_GE(message.size(), kMsgHeaderSize);
     EXPECT_EQ(message.substr(166, 18), c.headerNumbers);
-    EXPECT_EQ(Text(message), Controls(c.intlPoster, c.intlOrigin, kFirstSerial, c.points) +
-                                 Greeting("Test User") + kToUplink + Closing(c.origin));
+    EXPECT_EQ(Text(message), NoticeKludges(c.intlPoster, c.intlOrigin, kFirstSerial, c.points) +
+                                 NoticeText(Expected(c.origin)) + std::string(1, '\0'));
     expectedLog += std::string("+ 15.07.12 12:34:56 - MSG an ") + c.poster + "\r\n";
   }
   EXPECT_EQ(Log(), expectedLog);
@@ -300,7 +274,7 @@ TEST_F(NoticeTest, LongNameAndSubjectAreCutToTheirFields) {
   EXPECT_EQ(message.substr(72, 72), subject.substr(0, 72));
   EXPECT_EQ(FieldText(header.DateTime), "15 Jul 12  12:34:56");
   EXPECT_EQ(message[163], '\0');
-  EXPECT_NE(Text(message).find("Hallo " + name + ",\r\r"), std::string::npos);
+  EXPECT_NE(Text(message).find(testing_support::NoticeGreeting(name)), std::string::npos);
 }
 
 TEST_F(NoticeTest, DateFieldOnNewYear) {
@@ -344,6 +318,30 @@ TEST_F(NoticeTest, MissingNetmailDirectory) {
   EXPECT_FALSE(PathExists(settings.areafixPath));
   EXPECT_EQ(runState.msgidCounter, 2);
   EXPECT_EQ(Log(), "? 15.07.12 12:34:56 - Ich kann die Datei " + path + " nicht oeffnen \r\n");
+}
+
+// A notice whose line the notice list does not take is not sent: nothing
+// of it is left, the downlink is not subscribed, and the failure is
+// reported.
+TEST_F(NoticeTest, NotSentWhenItsListLineCannotBeAppended) {
+  testing_support::ScopedWorkingDir inDir(dir.path);
+  MakeDir(dir / "kandu.snd");  // the list as a directory: it takes no line
+  settings.changeEcho = 1;
+  runState.senderIsDownlink = 1;
+  settings.areafixEnabled = 1;
+  runState.noticeListDate = "15.07.2012 12:34:56";
+  testing::internal::CaptureStdout();
+  bool sent = WriteNotice("2:240/100", "Test User", testing_support::NoticeSubject("OLD.ECHO"),
+                          "2:240/5678.9", "05 Jul 12  10:00:00", /*listed=*/true);
+  fflush(stdout);
+  std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(console, Colours(settings.netmailDir + "1.msg") +
+                         "\nIch kann die Datei kandu.snd nicht schreiben !?!\n");
+  EXPECT_EQ(ListDir(dir / "netmail"), std::vector<std::string>{});
+  EXPECT_FALSE(PathExists(settings.areafixPath));
+  EXPECT_EQ(runState.failureReported, 1);
+  EXPECT_EQ(Log(), "? 15.07.12 12:34:56 - Ich kann die Datei kandu.snd nicht schreiben \r\n");
 }
 
 TEST_F(NoticeTest, CopyGoesToTheSecondDirectory) {

@@ -41,9 +41,17 @@ bool IsWorkingCopy(const std::string& name) {
   return name.size() > 4 && name[0] != '.' && UpperCopy(name.substr(name.size() - 4)) == ".MSX";
 }
 
+bool IsHiddenPacket(const std::string& name) {
+  unsigned long long device, inode;
+  return IsHidden(name) && ReadPacketTag(TagOf(name), &device, &inode);
+}
+
+// Hidden packets are FinishHiddenPackets' alone: where the packet directory
+// is this one, a due packet whose rename failed still stands here.
 void RemoveHidden(const std::string& dir, bool workingCopiesToo) {
   for (const std::string& name : ListFileNames(dir))
-    if (IsHidden(name) || (workingCopiesToo && IsWorkingCopy(name))) RemoveFile(dir + name);
+    if ((IsHidden(name) && !IsHiddenPacket(name)) || (workingCopiesToo && IsWorkingCopy(name)))
+      RemoveFile(dir + name);
 }
 
 void FinishHiddenNotices() {

@@ -10,5 +10,7 @@
 // copies ("*.msx") in the bad-mail directory, and "kandu.$$$". While the
 // notice list cannot be read, the hidden notices are left for a later run.
 // A hidden packet whose message was moved gets its packet name; any other
-// hidden packet is removed.
+// hidden packet in the packet directory is removed. The rest of the
+// cleanup removes no hidden packet: one whose name could not be given yet
+// stays for a later run.
 void FinishInterruptedWork();

@@ -1,10 +1,12 @@
 // Unit tests of the start-of-run cleanup of the packet directory: which
-// hidden packets a killed run left are placed, and which are removed.
+// hidden packets a killed run left are placed, and which are removed or kept.
 #include "robot/recovery.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,58 @@ TEST_F(HiddenPackets, DuePacketsArePlacedTheOthersRemoved) {
   EXPECT_EQ(testing_support::CloseLogAndRead(dir / "kandu.log"),
             "! 15.07.12 12:34:56 - Paket " + settings.packetDir + names[2] + " \r\n");
   EXPECT_EQ(ListDir(dir / "bad"), std::vector<std::string>{"1.msg"});
+}
+
+// Takes every name that PlacePacket tries in `dir` (the numbers from the
+// next one on, a thousand of them), so that no packet can be placed there.
+void TakeEveryPacketName(const std::string& dir) {
+  const std::string next = NextPacketPath(dir);
+  const unsigned long first = std::stoul(next.substr(dir.size(), 8), nullptr, 16);
+  for (unsigned long n = first; n < first + 1000; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%08lx.pkt", n);
+    WriteFile(dir + name, "taken");
+  }
+}
+
+// The packet directory may be the bad-mail or the second netmail
+// directory, whose hidden files the cleanup removes: a due packet that
+// cannot take its name stays there, hidden, and a later run places it.
+// Other hidden files there are removed as before.
+TEST_F(HiddenPackets, ADuePacketThatCannotTakeItsNameStays) {
+  const struct {
+    const char* what;
+    std::string packetDir;
+  } cases[] = {
+      {"in the bad-mail directory", dir.path + "/bad/"},
+      {"in the second netmail directory", dir.path + "/out/"},
+  };
+  MakeDir(dir / "out");
+  settings.netmailOutDir = dir.path + "/out/";
+  settings.netmailOutEnabled = 1;
+  WriteFile(dir / "bad/1.msg", "moved");
+  const std::string due = ".kandu-" + TagOf(dir / "bad/1.msg") + "-AbCdEf";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings.packetDir = c.packetDir;
+    ForgetPacketNumbers();
+    WriteFile(c.packetDir + due, "due");
+    WriteFile(c.packetDir + ".kandu-MnOpQr", "untagged");
+    TakeEveryPacketName(c.packetDir);
+
+    FinishInterruptedWork();
+    EXPECT_EQ(ReadFile(c.packetDir + due), "due");
+    EXPECT_FALSE(testing_support::PathExists(c.packetDir + ".kandu-MnOpQr"));
+
+    for (const std::string& name : ListDir(c.packetDir))
+      if (name.size() == 12 && name.substr(8) == ".pkt") std::remove((c.packetDir + name).c_str());
+    ForgetPacketNumbers();
+    FinishInterruptedWork();
+    std::vector<std::string> names = ListDir(c.packetDir);
+    names.erase(std::remove(names.begin(), names.end(), "1.msg"), names.end());
+    ASSERT_EQ(names.size(), 1u) << testing::PrintToString(names);
+    EXPECT_EQ(ReadFile(c.packetDir + names[0]), "due");
+  }
 }
 
 }  // namespace

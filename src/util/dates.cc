@@ -7,6 +7,7 @@
 
 namespace {
 std::optional<std::time_t> testClock;
+std::time_t testClockTick = 0;
 
 // The zone as the last tzset() (or the first conversion) left it: a time
 // converted in one zone is never reused in another.
@@ -49,7 +50,12 @@ std::string FormatNow(const char* format, size_t limit) {
 }
 }  // namespace
 
-std::time_t CurrentTime() { return testClock ? *testClock : std::time(nullptr); }
+std::time_t CurrentTime() {
+  if (!testClock) return std::time(nullptr);
+  std::time_t now = *testClock;
+  *testClock += testClockTick;
+  return now;
+}
 
 std::tm LocalTime(std::time_t when) {
   if (lastConverted.known && lastConverted.when == when && lastConverted.zone == CurrentZone())
@@ -60,8 +66,14 @@ std::tm LocalTime(std::time_t when) {
   return result;
 }
 
-void SetClockForTesting(std::time_t when) { testClock = when; }
-void ClearClockForTesting() { testClock.reset(); }
+void SetClockForTesting(std::time_t when, std::time_t tick) {
+  testClock = when;
+  testClockTick = tick;
+}
+void ClearClockForTesting() {
+  testClock.reset();
+  testClockTick = 0;
+}
 
 int32_t DayNumber(int32_t day, int32_t month, int32_t year) {
   // March-based year: January and February are months 13 and 14 of the

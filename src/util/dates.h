@@ -7,10 +7,12 @@
 #include <ctime>
 #include <string>
 
-// The one place where the program reads the clock. Tests may set it.
+// The one place where the program reads the clock. Tests may set it, to
+// `when` for every reading or, with `tick`, to `when` for the first reading
+// and `tick` seconds later for each one behind it.
 std::time_t CurrentTime();
 std::tm LocalTime(std::time_t when);
-void SetClockForTesting(std::time_t when);
+void SetClockForTesting(std::time_t when, std::time_t tick = 0);
 void ClearClockForTesting();
 
 int32_t DayNumber(int32_t day, int32_t month, int32_t year);

@@ -28,35 +28,19 @@ std::string MaskSerial(std::string text) {
 
 // The notice that 2:240/100.1 sends a poster, with echo changing on.
 std::string ExpectedNoticeText(const Poster& p) {
-  std::string text = "\x01INTL " + p.address.WithoutPoint() +
-                     " 2:240/100\r"
-                     "\x01MSGID: 2:240/100 ########\r"
-                     "\x01PID: Kandu/2 V" +
-                     std::string(kVersionText) +
-                     "\r"
-                     "\x01"
-                     "CHRS: IBMPC 2\r";
-  if (p.address.point > 0) text += "\x01TOPT " + std::to_string(p.address.point) + "\r";
-  text +=
+  std::string points = p.address.point > 0 ? "\x01TOPT " + std::to_string(p.address.point) + "\r" : "";
+  points +=
       "\x01"
       "FMPT 1\r";
-  text += "Hallo " + p.name + ",\r\r";
-  text += "Deine Nachricht vom '" + std::string(kPostedDate) + "' im Echo " + p.echo +
-          " wurde dort nicht aufgenommen, da dieses Echo aufgrund einer Umstrukturierung seit dem "
-          "01.07.2012 - mit einer Uebergangsfrist bis zum 01.09.2012 - nicht mehr existiert.\r\r";
-  text += "Empfohlen wird das Ersatzecho: " + p.newEcho + " \r\r";
-  text += "Areatag: " + DescriptionOf(p.newEcho) + ". \r\r";
-  text += "Deine Mail wurde in das Ersatzecho '" + p.newEcho + "' weitergeleitet.\r\r";
-  if (p.downlink)
-    text += "Sofern das Echo '" + p.newEcho +
-            "' von Dir noch nicht geordert ist, wurde es Dir jetzt aufgeschaltet. Bitte passe Deine "
-            "Konfiguration ggfs. entsprechend an und verwende kuenftig das Ersatzecho.\r\r";
-  else
-    text += "Bitte bestelle - sofern noch nicht erfolgt - das Echo '" + p.newEcho +
-            "' bei Deinem Uplink und benutze kuenftig dieses Echo.\r\r";
-  text += "Ciao\rRobot im Einsatz bei 2:240/100.1 :-)\r\r\r";
-  text += "--- Kandu/2 V" + std::string(kVersionText) + kAuthorNotice + "\r\r";
-  return text + '\0';
+  return NoticeKludges(p.address.WithoutPoint(), "2:240/100", "########", points) +
+         NoticeText({.name = p.name,
+                     .posted = kPostedDate,
+                     .oldEcho = p.echo,
+                     .newEcho = p.newEcho,
+                     .description = DescriptionOf(p.newEcho),
+                     .origin = kOwnAka,
+                     .request = p.downlink ? NoticeRequest::kMovedDownlink : NoticeRequest::kMoved}) +
+         '\0';
 }
 
 }  // namespace
@@ -141,7 +125,7 @@ TEST(BadMailInTest, RobotWorksOnCrashmailsBadArea) {
     ASSERT_GT(notice.size(), size_t{kTextStart});
     EXPECT_EQ(FieldAt(notice, kFrom, 36), "Kandu/2");
     EXPECT_EQ(FieldAt(notice, kTo, 36), p.name);
-    EXPECT_EQ(FieldAt(notice, kSubject, 72), "Deine Mail in: " + p.echo);
+    EXPECT_EQ(FieldAt(notice, kSubject, 72), NoticeSubject(p.echo));
     EXPECT_TRUE(std::regex_match(notice.substr(kDate, 20),
                                  std::regex(R"(\d\d [A-Z][a-z][a-z] \d\d  \d\d:\d\d:\d\d\x00)")))
         << notice.substr(kDate, 20);

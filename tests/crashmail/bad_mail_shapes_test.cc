@@ -9,6 +9,7 @@
 
 #include "e2e/e2e_support.h"
 #include "files/msg_header.h"
+#include "support/notice_text.h"
 
 using namespace e2e;
 
@@ -16,22 +17,9 @@ namespace {
 
 const char kBlock[] = "PKTORIG:2:240/1.0\rPKTDEST:2:240/100.0\r";
 
-std::string TextOf(const std::string& message) {
-  return message.size() > kMsgHeaderSize ? message.substr(kMsgHeaderSize) : std::string();
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // A message as crashmail stores bad mail: net and node 0 in the header.
 std::string CrashmailMessage(const std::string& text, const std::string& name = "Hans Meier") {
   return BuildMessage(PosterHeader(name, 0, 0), text);
-}
-
-// The word at `at` of `bytes`, unsigned.
-int WordAt(const std::string& bytes, size_t at) {
-  return static_cast<unsigned char>(bytes.at(at)) | static_cast<unsigned char>(bytes.at(at + 1)) << 8;
 }
 
 }  // namespace
@@ -60,10 +48,13 @@ TEST(BadMailShapesTest, RefusedMessageStaysAndItsPosterIsAskedToPostAgain) {
   EXPECT_EQ(sys.Log(),
             LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
                       LogLine('!', "Bleibt in BAD: Duplicate message "), LogLine('+', "MSG an 2:240/5")}));
-  EXPECT_TRUE(Contains(TextOf(sys.Netmail("1.msg")),
-                       "Areatag: \"Technik rund um den Rechner\". \r\r"
-                       "Bitte bestelle - falls erforderlich - das Echo 'NEW.TECHNIK' und erstelle die Mail "
-                       "in diesem Echo.\r\rCiao\r"));
+  EXPECT_TRUE(EndsWith(TextBeforeNul(sys.Netmail("1.msg")),
+                       NoticeText({.name = "Hans Meier",
+                                   .oldEcho = "OLD.ECHO",
+                                   .newEcho = "NEW.TECHNIK",
+                                   .description = "\"Technik rund um den Rechner\"",
+                                   .origin = "2:240/100",
+                                   .request = NoticeRequest::kNotMovedDownlink})));
   EXPECT_FALSE(PathExists(sys / "areafix.txt"));
   EXPECT_EQ(MaskTimes(sys.NoticeList()), "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n");
   EXPECT_TRUE(PathExists(sys / "KANDU.FLG"));

@@ -20,6 +20,7 @@
 
 #include "core/version.h"
 #include "support/harness.h"
+#include "support/notice_text.h"
 
 namespace crashmail {
 
@@ -49,26 +50,11 @@ inline std::string CrashmailBinary() {
 
 // ---- Bytes ----------------------------------------------------------------
 
-inline std::string Word(int value) {
-  return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
-
-// A signed 16-bit little-endian word of `bytes` at `offset`.
-inline int WordAt(const std::string& bytes, size_t offset) {
-  int value = static_cast<unsigned char>(bytes.at(offset)) |
-              (static_cast<unsigned char>(bytes.at(offset + 1)) << 8);
-  return value >= 0x8000 ? value - 0x10000 : value;
-}
-
 // A text field of a stored message header: up to its first NUL, never beyond
 // the field.
 inline std::string FieldAt(const std::string& bytes, size_t offset, size_t width) {
   std::string field = bytes.substr(offset, width);
   return field.substr(0, field.find('\0'));
-}
-
-inline bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 // Byte offsets of the stored message header.
@@ -88,12 +74,6 @@ enum HeaderOffset : size_t {
   kAttribute = 186,
   kTextStart = 190,
 };
-
-// The text of a stored message, its closing NUL and anything behind it
-// included.
-inline std::string TextOf(const std::string& message) {
-  return message.size() > kTextStart ? message.substr(kTextStart) : std::string();
-}
 
 // ---- Addresses and packets ------------------------------------------------
 
@@ -380,12 +360,6 @@ inline std::string PostersPacket() {
   for (const Poster& p : Posters())
     messages.push_back(PosterMessage(p, kUplink, kOwn, "240/1 5 6 100", "240/1"));
   return Packet(kUplink, kOwn, messages);
-}
-
-// The text of a stored message up to its closing NUL.
-inline std::string TextBeforeNul(const std::string& message) {
-  std::string text = TextOf(message);
-  return text.substr(0, text.find('\0'));
 }
 
 // The MSGID line of a message's text, without its CR; empty when there is none.

@@ -22,12 +22,6 @@ std::vector<std::string> PacketFiles(const std::string& dir) {
   return names;
 }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 }  // namespace
 
 // crashmail's bad mail of retired echoes, moved by the robot, and one moved
@@ -71,7 +65,7 @@ TEST(PacketsTest, CrashmailTossesTheMovedMessagesIntoTheirNewEchoes) {
     EXPECT_EQ(name.size(), 12u) << name;
     EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), 8u) << name;
     EXPECT_EQ(name.substr(8), ".pkt");
-    EXPECT_EQ(Count(log, " - Paket PKT\\" + name + " \r\n"), 1u) << log;
+    EXPECT_EQ(CountOf(log, " - Paket PKT\\" + name + " \r\n"), 1u) << log;
   }
 
   // The same point once its tosser knows the replacement echoes.
@@ -183,8 +177,8 @@ TEST(PacketsTest, MailRefusedForAnotherReasonStaysInBad) {
                            white + "MsgFile : "))
       << run.out;
   std::string log = ReadFile(sys / "KANDU.LOG");
-  EXPECT_EQ(Count(log, " - Bleibt in BAD: Duplicate message \r\n"), 1u) << log;
-  EXPECT_EQ(Count(log, " - Bleibt in BAD: Node does not receive this area \r\n"), 2u) << log;
+  EXPECT_EQ(CountOf(log, " - Bleibt in BAD: Duplicate message \r\n"), 1u) << log;
+  EXPECT_EQ(CountOf(log, " - Bleibt in BAD: Node does not receive this area \r\n"), 2u) << log;
   for (const char* absent : {"Mail geaendert", "Paket", "aufgeschaltet"})
     EXPECT_FALSE(Contains(log, absent)) << log;
 
@@ -193,18 +187,23 @@ TEST(PacketsTest, MailRefusedForAnotherReasonStaysInBad) {
   for (const std::string& name : MessageFiles(sys / "netmail"))
     if (name != "1.msg") notices.push_back(TextBeforeNul(ReadFile(sys / ("netmail/" + name))));
   ASSERT_EQ(notices.size(), 3u);
-  const char* const asked[] = {
-      "Bitte bestelle - falls erforderlich - das Echo 'NEW.TECHNIK' bei Deinem Uplink und erstelle die Mail in "
-      "diesem Echo.\r\rCiao\r",
-      "Bitte bestelle - falls erforderlich - das Echo 'NEW.TECHNIK' bei Deinem Uplink und erstelle die Mail in "
-      "diesem Echo.\r\rCiao\r",
-      "Bitte bestelle - falls erforderlich - das Echo 'NEW.TECHNIK' und erstelle die Mail in diesem Echo.\r\rCiao\r"};
-  const char* const intl[] = {"\x01INTL 2:240/6 2:240/100\r", "\x01INTL 2:240/500 2:240/100\r",
-                              "\x01INTL 2:240/5 2:240/100\r"};
+  const struct {
+    const Poster& poster;
+    NoticeRequest asked;
+    const char* intl;
+  } told[] = {{erika, NoticeRequest::kNotMoved, "\x01INTL 2:240/6 2:240/100\r"},
+              {dora, NoticeRequest::kNotMoved, "\x01INTL 2:240/500 2:240/100\r"},
+              {dieter, NoticeRequest::kNotMovedDownlink, "\x01INTL 2:240/5 2:240/100\r"}};
   for (size_t i = 0; i < notices.size(); ++i) {
-    EXPECT_TRUE(Contains(notices[i], asked[i])) << notices[i];
-    EXPECT_TRUE(Contains(notices[i], intl[i])) << notices[i];
-    EXPECT_FALSE(Contains(notices[i], "weitergeleitet")) << notices[i];
+    const std::string text = NoticeText({.name = told[i].poster.name,
+                                         .posted = kPostedDate,
+                                         .oldEcho = "OLD.ECHO",
+                                         .newEcho = "NEW.TECHNIK",
+                                         .description = DescriptionOf("NEW.TECHNIK"),
+                                         .origin = kOwnAka,
+                                         .request = told[i].asked});
+    EXPECT_TRUE(EndsWith(notices[i], text)) << notices[i];
+    EXPECT_TRUE(Contains(notices[i], told[i].intl)) << notices[i];
   }
   EXPECT_TRUE(PathExists(sys / "KANDU.FLG"));
 }

@@ -9,6 +9,7 @@
 
 #include "e2e/e2e_support.h"
 #include "files/msg_header.h"
+#include "support/notice_text.h"
 
 using namespace e2e;
 
@@ -19,10 +20,6 @@ namespace {
 const std::vector<std::string> kSampleSettings = {"WARTEZEIT 14", "MSGANALLE", "ECHOAENDERN",
                                                   "DOWNLINK 2:240/5",
                                                   "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho"};
-
-std::string TextOf(const std::string& message) {
-  return message.size() > kMsgHeaderSize ? message.substr(kMsgHeaderSize) : std::string();
-}
 
 // The lines of a notice's text that start with byte 1, each without that
 // byte; a line ends at CR or at LF, as a lenient reader would take it.
@@ -99,8 +96,13 @@ TEST(CraftedMessageTest, NameAndDateCannotStartALine) {
 
   std::string notice = sys.Netmail("1.msg");
   EXPECT_EQ(FieldText(ParseHeader(notice).toUserName), name);
-  EXPECT_NE(notice.find("\rHallo Eve  FLAGS CRA,\r\r"), std::string::npos);
-  EXPECT_NE(notice.find("Deine Nachricht vom '05 Jul 12  FLAGS CRA' im Echo OLD.ECHO"), std::string::npos);
+  EXPECT_TRUE(EndsWith(TextBeforeNul(notice), NoticeText({.name = "Eve  FLAGS CRA",
+                                                          .posted = "05 Jul 12  FLAGS CRA",
+                                                          .oldEcho = "OLD.ECHO",
+                                                          .newEcho = "NEW.TECHNIK",
+                                                          .description = "\"Technik rund um den Rechner\"",
+                                                          .origin = "2:240/100",
+                                                          .request = NoticeRequest::kMoved})));
   ExpectOwnKludges(notice, "2:240/7");
 }
 

@@ -20,13 +20,6 @@ using namespace testing_support;
 
 inline const char kToday[] = "2012-07-15 12:34:56";
 
-// Upper case in the ASCII way: how held paths of a temporary tree are shown.
-inline std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // "/a/b" as a held DOS path: backslashes.
 inline std::string Backslashed(std::string text) {
   for (char& c : text)

@@ -1,6 +1,8 @@
-// The notice list "kandu.snd" at the end of a run: expired lines move to the
-// archive "kandu.snk", and no line is ever lost on the way.
+// The notice list "kandu.snd": a notice goes out only with its line, and at
+// the end of a run expired lines move to the archive "kandu.snk", and no
+// line is ever lost on the way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "e2e/e2e_support.h"
@@ -37,6 +39,42 @@ TEST(NoticeListTest, RunWithoutConfigurationArchivesEveryLineBeforeToday) {
             "15.07.2012 08:00:00 #OLD.ECHO @2:240/7\r\n"
             "15.07.2012 09:00:00 #TALK.GER @2:240/9");
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"kandu.lck", "kandu.snd", "kandu.snk"}));
+}
+
+// A notice whose line cannot be appended to the list is not sent, and its
+// message is not moved; the run reports the failure. The next run, with a
+// list that takes the line, tells the poster and moves the message.
+TEST(NoticeListTest, NoticeWhoseLineCannotBeAppendedIsNotSent) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  sys.Configure({"MSGANALLE", "ECHOAENDERN"});
+  const std::string original = Message("AREA:OLD.ECHO\r\x01MSGID: 2:240/5 1a2b3c4d\rHallo\r");
+  sys.AddBad("1.msg", original);
+  const std::string list = "15.07.2012 08:00:00 #TALK.GER @2:240/9\r\n";
+  WriteFile(sys / "kandu.snd", list);
+  chmod((sys / "kandu.snd").c_str(), 0444);  // readable, but not for the run's appends
+  RunResult run = sys.Run({.asNobody = true});
+  if (run.exitCode == 121 || run.exitCode == 122)
+    GTEST_SKIP() << "cannot run the program as user nobody";
+
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.err, "kandu: Ich kann die Datei kandu.snd nicht schreiben !?!\n");
+  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             MsgFileLine("NETMAIL\\1.msg") +
+                             "\nIch kann die Datei kandu.snd nicht schreiben !?!\n" +
+                             "Keine Wartung erforderlich...\n"));
+  EXPECT_EQ(sys.Bad("1.msg"), original);
+  EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{});
+  EXPECT_EQ(sys.NoticeList(), list);
+  EXPECT_FALSE(PathExists(sys / "KANDU.FLG"));
+
+  chmod((sys / "kandu.snd").c_str(), 0666);
+  RunResult next = sys.Run({.asNobody = true});
+  EXPECT_EQ(next.exitCode, 1) << next.err;
+  EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{"1.msg"});
+  EXPECT_EQ(sys.Bad("1.msg"), Message("AREA:NEW.TECHNIK\r\x01MSGID: 2:240/5 1a2b3c4d\r"
+                                      "## Original posted to <OLD.ECHO>\r\rHallo\r"));
+  EXPECT_EQ(MaskTimes(sys.NoticeList()), MaskTimes(list) + "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n");
 }
 
 // Maintenance that cannot open the archive or the temporary file leaves the

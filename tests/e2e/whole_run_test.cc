@@ -8,16 +8,13 @@
 
 #include "e2e/e2e_support.h"
 #include "files/msg_header.h"
+#include "support/notice_text.h"
 
 using namespace e2e;
 
 namespace {
 
 const std::vector<std::string> kBadAfterRun = {"1.msg", "lastread.eml"};
-
-std::string Word(int value) {
-  return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
 
 // A header field: the text, a NUL while there is room, blanks to the end.
 std::string Field(const std::string& text, size_t width) {
@@ -26,18 +23,15 @@ std::string Field(const std::string& text, size_t width) {
   return field + std::string(width - field.size(), ' ');
 }
 
-std::string TextOf(const std::string& message) {
-  return message.size() > kMsgHeaderSize ? message.substr(kMsgHeaderSize) : std::string();
+// The notice that 2:240/100 sends `name` about a message in OLD.ECHO.
+ExpectedNotice NoticeTo(const std::string& name, NoticeRequest request = NoticeRequest::kNotMoved) {
+  return {.name = name,
+          .oldEcho = "OLD.ECHO",
+          .newEcho = "NEW.TECHNIK",
+          .description = "\"Technik rund um den Rechner\"",
+          .origin = "2:240/100",
+          .request = request};
 }
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-const char kChangedNotDownlink[] =
-    "Deine Mail wurde in das Ersatzecho 'NEW.TECHNIK' weitergeleitet.\r\r"
-    "Bitte bestelle - sofern noch nicht erfolgt - das Echo 'NEW.TECHNIK' bei Deinem Uplink und "
-    "benutze kuenftig dieses Echo.\r\r";
 
 }  // namespace
 
@@ -61,28 +55,12 @@ TEST(WholeRunTest, NoticeByteForByte) {
                              FoundLines("OLD.ECHO", "NEW.TECHNIK") + MsgFileLine("NETMAIL\\9.msg") +
                              "Keine Wartung erforderlich...\n"));
   std::string header = Field("Kandu/2", 36) + Field("Test User", 36) +
-                       Field("Deine Mail in: OLD.ECHO", 72) + std::string("15 Jul 12  12:34:56", 19) +
+                       Field(NoticeSubject("OLD.ECHO"), 72) + std::string("15 Jul 12  12:34:56", 19) +
                        '\0' + Word(0) + Word(5678) + Word(100) + Word(0) + Word(240) + Word(240) +
                        Word(2) + Word(2) + Word(9) + Word(0) + Word(0) + Word(0x0181) + Word(0);
   ASSERT_EQ(header.size(), kMsgHeaderSize);
-  std::string text =
-      "\x01INTL 2:240/5678 2:240/100\r"
-      "\x01MSGID: 2:240/100 38e85808\r"
-      "\x01PID: Kandu/2 V0.02l \r"
-      "\x01"
-      "CHRS: IBMPC 2\r"
-      "\x01TOPT 9\r"
-      "Hallo Test User,\r\r"
-      "Deine Nachricht vom '05 Jul 12  10:00:00' im Echo OLD.ECHO wurde dort nicht aufgenommen, da "
-      "dieses Echo aufgrund einer Umstrukturierung seit dem 01.07.2012 - mit einer Uebergangsfrist "
-      "bis zum 01.09.2012 - nicht mehr existiert.\r\r"
-      "Empfohlen wird das Ersatzecho: NEW.TECHNIK \r\r"
-      "Areatag: \"Technik rund um den Rechner\". \r\r"
-      "Bitte bestelle - falls erforderlich - das Echo 'NEW.TECHNIK' bei Deinem Uplink und "
-      "erstelle die Mail in diesem Echo.\r\r"
-      "Ciao\rRobot im Einsatz bei 2:240/100 :-)\r\r\r"
-      "--- Kandu/2 V0.02l " +
-      std::string(kAuthorNotice) + "\r\r" + std::string(1, '\0');
+  std::string text = NoticeKludges("2:240/5678", "2:240/100", "38e85808", "\x01TOPT 9\r") +
+                     NoticeText(NoticeTo("Test User")) + std::string(1, '\0');
   EXPECT_EQ(sys.Netmail("8.msg"), header + text);
 
   std::string second = TextOf(sys.Netmail("9.msg"));
@@ -137,12 +115,10 @@ TEST(WholeRunTest, EchoChangeRewritesTheMessage) {
   EXPECT_EQ(ListDir(sys / "bad"), (std::vector<std::string>{"1.msg", "2.msg", "lastread.eml"}));
   EXPECT_EQ(ListDir(sys / "netmail"), (std::vector<std::string>{"1.msg", "2.msg"}));
 
+  ExpectedNotice expected = NoticeTo("Hans Meier", NoticeRequest::kMoved);
+  expected.postscript = "Fragen? Zu 100%s beim Sysop.";
   std::string notice = TextOf(sys.Netmail("1.msg"));
-  EXPECT_TRUE(Contains(notice, kChangedNotDownlink)) << notice;
-  EXPECT_TRUE(Contains(notice,
-                       "Ciao\rRobot im Einsatz bei 2:240/100 :-)\r\r\r"
-                       "Fragen? Zu 100%s beim Sysop.\r\r\r--- Kandu/2 V0.02l "))
-      << notice;
+  EXPECT_TRUE(EndsWith(notice, NoticeText(expected) + std::string(1, '\0'))) << notice;
   EXPECT_EQ(sys.Log(),
             LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
                       LogLine('!', "Mail geaendert -> NEW.TECHNIK "), LogLine('+', "MSG an 2:240/5"),
@@ -214,19 +190,13 @@ TEST(WholeRunTest, InfoOnlyLeavesTheMessageAlone) {
   EXPECT_EQ(sys.Log(),
             LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
                       LogLine('+', "Nur Info-MSG an 2:240/5")}));
+  ExpectedNotice expected = NoticeTo("Hans Meier");
+  expected.infoOnly = true;
   std::string notice = TextOf(sys.Netmail("1.msg"));
-  EXPECT_TRUE(Contains(notice,
+  EXPECT_TRUE(EndsWith(notice,
                        "\x01"
-                       "CHRS: IBMPC 2\r"
-                       "Hallo Hans Meier,\r\r"
-                       "Du hast am '05 Jul 12  10:00:00' in das Echo OLD.ECHO gepostet.\r\r"
-                       "Aufgrund einer Umstruckturierung gibt es dieses Echo ab dem 01.07.2012 - mit "
-                       "einer Uebergangsfrist bis zum 01.09.2012 - nicht mehr. Empfohlen wird das "
-                       "Ersatzecho: NEW.TECHNIK \r\r"
-                       "Areatag: \"Technik rund um den Rechner\". \r\r"
-                       "Vielleicht aenderst Du ggfs. Deine Konfiguration bereits jetzt und "
-                       "verwendest das Ersatzecho 'NEW.TECHNIK'.\r\r"
-                       "Ciao\r"))
+                       "CHRS: IBMPC 2\r" +
+                           NoticeText(expected) + std::string(1, '\0')))
       << notice;
   EXPECT_EQ(MaskTimes(sys.NoticeList()), "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n");
 }
@@ -503,12 +473,9 @@ TEST(WholeRunTest, DownlinkIsSubscribedByAreafix) {
                       LogLine('!', "Mail geaendert -> NEW.TECHNIK "),
                       LogLine('!', "Echo: NEW.TECHNIK fuer 2:240/5 aufgeschaltet."),
                       LogLine('+', "MSG an 2:240/5")}));
-  EXPECT_TRUE(Contains(TextOf(sys.Netmail("1.msg")),
-                       "Areatag: \"Technik rund um den Rechner\". \r\r"
-                       "Deine Mail wurde in das Ersatzecho 'NEW.TECHNIK' weitergeleitet.\r\r"
-                       "Sofern das Echo 'NEW.TECHNIK' von Dir noch nicht geordert ist, wurde es Dir "
-                       "jetzt aufgeschaltet. Bitte passe Deine Konfiguration ggfs. entsprechend an "
-                       "und verwende kuenftig das Ersatzecho.\r\rCiao\r"));
+  EXPECT_TRUE(EndsWith(TextOf(sys.Netmail("1.msg")),
+                       NoticeText(NoticeTo("Hans Meier", NoticeRequest::kMovedDownlink)) +
+                           std::string(1, '\0')));
   EXPECT_EQ(sys.Bad("1.msg"), Message("AREA:NEW.TECHNIK\r\x01MSGID: 2:240/5 1a2b3c4d\r"
                                       "## Original posted to <OLD.ECHO>\r\rHallo\r"));
 }

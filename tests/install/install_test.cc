@@ -158,11 +158,6 @@ std::string ValueOf(const std::string& text, const std::string& keyword) {
   return "";
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 TEST_F(InstallTest, PutsTheExamplesUnderTheDocumentation) {
   for (const char* name : kExampleFiles) {
     SCOPED_TRACE(name);

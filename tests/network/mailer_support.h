@@ -41,13 +41,6 @@ inline std::string FindProgram(const std::string& name) {
   return "";
 }
 
-inline int Count(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-    ++count;
-  return count;
-}
-
 // A TCP port of 127.0.0.1 that was free a moment ago: a socket bound to port
 // 0, read back and closed. 0 when no socket could be bound.
 inline int FreePort() {
@@ -195,13 +188,14 @@ class Mailer {
     WriteConfig();  // with the peers' ports as they stand now
     const std::string done = "done (to " + Fido(peer.aka_) + ", OK";
     const std::string served = "done (from " + Fido(aka_) + ", OK";
-    int before = Count(Log(), done), servedBefore = Count(peer.Log(), served);
+    size_t before = CountOf(Log(), done), servedBefore = CountOf(peer.Log(), served);
     pid_t poll = Spawn({Binary(), "-p", "-P", peer.aka_.WithoutPoint(), Config()}, Environment(), root_,
                        root_ + "/poll.out");
     int exitCode = Reap(poll, 120);
     bool ok =
-        exitCode == 0 && Count(Log(), done) == before + 1 &&
-        WaitFor([&] { return Count(peer.Log(), served) == servedBefore + 1 && peer.SessionsReaped(); }, 20);
+        exitCode == 0 && CountOf(Log(), done) == before + 1 &&
+        WaitFor([&] { return CountOf(peer.Log(), served) == servedBefore + 1 && peer.SessionsReaped(); },
+                20);
     if (!ok) *why = "binkd poll of " + Fido(peer.aka_) + " failed:\n" + Log() + "\n" + peer.Log();
     return ok;
   }
@@ -227,7 +221,7 @@ class Mailer {
   // it has reaped the process that served it.
   bool SessionsReaped() const {
     std::string log = Log();
-    return Count(log, "rc(") >= Count(log, "incoming from");
+    return CountOf(log, "rc(") >= CountOf(log, "incoming from");
   }
 
   void WriteConfig() const {

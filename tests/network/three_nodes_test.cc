@@ -233,12 +233,12 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
   struct Notice {
     const Poster* poster;
     const std::vector<std::string>* arrived;
-    const char* says;
+    NoticeRequest asked;
   };
   const Notice notices[] = {
-      {&kMoved, &atA, "wurde es Dir jetzt aufgeschaltet"},
-      {&kDuplicate, &atA, "und erstelle die Mail in diesem Echo"},
-      {&kNotLinked, &atC, "und erstelle die Mail in diesem Echo"},
+      {&kMoved, &atA, NoticeRequest::kMovedDownlink},
+      {&kDuplicate, &atA, NoticeRequest::kNotMovedDownlink},
+      {&kNotLinked, &atC, NoticeRequest::kNotMovedDownlink},
   };
   for (const Notice& n : notices) {
     SCOPED_TRACE(n.poster->name);
@@ -246,9 +246,19 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
     for (const std::string& m : *n.arrived)
       if (FieldAt(m, kTo, 36) == n.poster->name) notice = &m;
     ASSERT_NE(notice, nullptr) << "no notice arrived";
-    EXPECT_TRUE(Contains(TextBeforeNul(*notice), "im Echo " + n.poster->echo + " wurde"))
-        << TextBeforeNul(*notice);
-    EXPECT_TRUE(Contains(TextBeforeNul(*notice), n.says)) << TextBeforeNul(*notice);
+    // With the dates, the postscript and the table of the examples.
+    const std::string text =
+        NoticeText({.name = n.poster->name,
+                    .posted = kPostedDate,
+                    .oldEcho = n.poster->echo,
+                    .newEcho = kNewEcho,
+                    .description = "\"Technik rund um den Rechner\"",
+                    .origin = "2:240/100",
+                    .request = n.asked,
+                    .changeover = "01.03.2027",
+                    .transitionEnd = "01.05.2027",
+                    .postscript = "Fragen zur Umstellung? Schreib an den Sysop von 2:240/100."});
+    EXPECT_TRUE(Contains(TextBeforeNul(*notice), text)) << TextBeforeNul(*notice);
   }
   EXPECT_EQ(atA.size(), 2u);
   EXPECT_EQ(atC.size(), 1u);

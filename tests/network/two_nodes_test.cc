@@ -141,7 +141,7 @@ TEST(TwoNodesTest, EveryPosterOfARetiredEchoHearsBackAtTheDownlink) {
   }
   WriteFile(a.tosser.Outbound() + "/00f00064.flo", attached);
   ASSERT_TRUE(a.mailer.Poll(&why)) << why;
-  const int packetsSent = Count(a.mailer.Log(), "sent: ");
+  const int packetsSent = static_cast<int>(CountOf(a.mailer.Log(), "sent: "));
   ASSERT_EQ(ListDir(b.tosser.Inbound()), packetNames) << b.mailer.Log();
 
   // The hub tosses them: every echo is unknown to it.
@@ -158,7 +158,7 @@ TEST(TwoNodesTest, EveryPosterOfARetiredEchoHearsBackAtTheDownlink) {
     if (name != "1.msg") notices.push_back(ReadFile(b / ("netmail/" + name)));
   const int noticesWritten = static_cast<int>(notices.size());
   EXPECT_EQ(ReadFile(b / "areafix.txt"), "AreaFix 2:240/5 +PLAUDER.GER\r\n");
-  EXPECT_EQ(Count(ReadFile(b / "KANDU.LOG"), " MSG an "), noticesWritten);
+  EXPECT_EQ(CountOf(ReadFile(b / "KANDU.LOG"), " MSG an "), notices.size());
   ASSERT_TRUE(PathExists(b / "KANDU.FLG")) << "no mail flag";
 
   // The mail event of the examples has crashmail export the notices (this
@@ -206,7 +206,7 @@ TEST(TwoNodesTest, EveryPosterOfARetiredEchoHearsBackAtTheDownlink) {
 
     // As the robot wrote it: from its own system to the poster.
     EXPECT_EQ(FieldAt(notice, kFrom, 36), "Kandu/2");
-    EXPECT_EQ(FieldAt(notice, kSubject, 72), "Deine Mail in: " + p.echo);
+    EXPECT_EQ(FieldAt(notice, kSubject, 72), NoticeSubject(p.echo));
     EXPECT_EQ(Kludges(text, "INTL "),
               std::vector<std::string>{"\x01INTL " + p.address.WithoutPoint() + " 2:240/100"});
     std::vector<std::string> topt;

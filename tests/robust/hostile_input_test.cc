@@ -279,8 +279,13 @@ std::vector<Row> Rows() {
                     std::string name = "Hans Meier" + std::string(26, 'X');
                     std::string notice = ReadFile(b / "netmail/1.msg");
                     EXPECT_EQ(FieldText(ParseHeader(notice).toUserName), name);
-                    EXPECT_NE(notice.find("Hallo " + name + ",\r\r"), std::string::npos);
-                    EXPECT_NE(notice.find("vom '05 Jul 12  10:00:00Z' im Echo"), std::string::npos);
+                    EXPECT_TRUE(Contains(notice, NoticeText({.name = name,
+                                                             .posted = "05 Jul 12  10:00:00Z",
+                                                             .oldEcho = "OLD.ECHO",
+                                                             .newEcho = "NEW.ECHO",
+                                                             .description = "\"Neues Echo\"",
+                                                             .origin = "2:240/100",
+                                                             .request = NoticeRequest::kMoved})));
                   }});
 
   rows.push_back({"format directives in every text",
@@ -311,12 +316,15 @@ std::vector<Row> Rows() {
                     EXPECT_EQ(run.out.find("Downlink: 2:240/5%"), std::string::npos);
                     EXPECT_NE(run.out.find("NET%N%S%X\\1.msg\n"), std::string::npos);
                     std::string notice = ReadFile(b / ("net" + kFormats + "/1.msg"));
-                    for (const std::string& piece :
-                         {"Hallo " + kFormats + " Hans,\r\r", std::string(" im Echo OLD%N%S%X wurde "),
-                          "Areatag: \"Echo mit " + kFormats + "\". \r\r", "\rGruss " + kFormats + "\r\r\r",
-                          std::string("Robot im Einsatz bei 2:240/100%N%S%X :-)\r"),
-                          std::string("\x01INTL 2:240/5 2:240/100%N%S%X\r")})
-                      EXPECT_NE(notice.find(piece), std::string::npos) << piece;
+                    EXPECT_TRUE(Contains(notice, NoticeText({.name = kFormats + " Hans",
+                                                             .oldEcho = "OLD%N%S%X",
+                                                             .newEcho = "NEW.ECHO",
+                                                             .description = "\"Echo mit " + kFormats + "\"",
+                                                             .origin = "2:240/100%N%S%X",
+                                                             .request = NoticeRequest::kMovedDownlink,
+                                                             .postscript = "Gruss " + kFormats})))
+                        << notice;
+                    EXPECT_NE(notice.find("\x01INTL 2:240/5 2:240/100%N%S%X\r"), std::string::npos);
                     EXPECT_EQ(b.Notices("net" + kFormats).size(), 1u);
                     EXPECT_TRUE(EndsWith(ReadFile(b / "kandu.snd"), " #OLD%N%S%X @" + address + "\r\n"));
                     std::string log = ReadFile(b / "LOG%N%S%X.TXT");
@@ -471,7 +479,7 @@ std::vector<Row> Rows() {
                     EXPECT_NE(run.out.find("Bad-Mail BAD\\2.msg nicht relevant...\n"), std::string::npos);
                     std::vector<Notice> notices = b.Notices();
                     ASSERT_EQ(notices.size(), 2u);
-                    EXPECT_NE(ReadFile(b / "netmail/1.msg").find("Areatag: Keine Beschreibung gefunden. \r\r"),
+                    EXPECT_NE(ReadFile(b / "netmail/1.msg").find(NoticeAreatag("Keine Beschreibung gefunden")),
                               std::string::npos);
                     EXPECT_EQ(notices[1].echo, "OLD.ECHO");
                   }});

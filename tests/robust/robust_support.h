@@ -27,9 +27,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/version.h"
 #include "files/msg_header.h"
 #include "support/harness.h"
+#include "support/notice_text.h"
 
 namespace robust {
 
@@ -69,9 +69,7 @@ inline const char kBaseConfig[] =
     "ECHOAENDERN\r\n";
 
 // The end of every notice: tear line, its "\r\r" and the closing NUL.
-inline std::string TearLine() {
-  return std::string("--- Kandu/2 V") + kVersionText + kAuthorNotice + "\r\r" + std::string(1, '\0');
-}
+inline std::string TearLine() { return NoticeTearLine() + std::string(1, '\0'); }
 
 // A mail system below `root`: bad/, netmail/, the table and kandu.CFG.
 inline void LayOutSystem(const std::string& root, const std::string& config = kBaseConfig,
@@ -291,6 +289,25 @@ inline bool ParseNoticeList(const std::string& text, std::vector<ListLine>* line
   return true;
 }
 
+// The old echo that the opening of a notice or of an information notice
+// names, between the words that stand around it in the expected openings.
+inline bool ReadNoticedEcho(const std::string& text, std::string* echo) {
+  for (bool infoOnly : {false, true}) {
+    // Marks for the date, the echo and the date behind it.
+    const std::string opening =
+        NoticeOpening({.posted = "\x02", .oldEcho = "\x03", .infoOnly = infoOnly, .changeover = "\x04"});
+    const size_t dateEnd = opening.find('\x02') + 1, mark = opening.find('\x03');
+    const std::string before = opening.substr(dateEnd, mark - dateEnd);
+    const std::string after = opening.substr(mark + 1, opening.find('\x04') - mark - 1);
+    const size_t start = text.find(before);
+    const size_t end = start == std::string::npos ? start : text.find(after, start + before.size());
+    if (end == std::string::npos) continue;
+    *echo = text.substr(start + before.size(), end - start - before.size());
+    return !echo->empty() && echo->find_first_of(" \r") == std::string::npos;
+  }
+  return false;
+}
+
 struct Notice {
   std::string toName;
   std::string address;  // zone:net/node, ".point" when it has a TOPT line
@@ -313,9 +330,7 @@ inline bool ParseNotice(const std::string& bytes, Notice* notice) {
   notice->address = m[1];
   static const std::regex kTopt("\r\x01TOPT (\\d+)\r");
   if (std::regex_search(text, m, kTopt)) notice->address += "." + m[1].str();
-  static const std::regex kEcho("(?: im Echo (\\S+) wurde dort| in das Echo (\\S+) gepostet)");
-  if (!std::regex_search(text, m, kEcho)) return false;
-  notice->echo = m[1].matched ? m[1].str() : m[2].str();
+  if (!ReadNoticedEcho(text, &notice->echo)) return false;
   notice->toName = FieldText(ParseHeader(bytes.substr(0, kMsgHeaderSize)).toUserName);
   return true;
 }
@@ -363,10 +378,6 @@ inline bool IsRegularFile(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-inline bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // The "*.msg" regular files of a directory, by name.
 inline std::vector<std::string> MsgNames(const std::string& dir) {
   std::vector<std::string> names;
@@ -374,12 +385,6 @@ inline std::vector<std::string> MsgNames(const std::string& dir) {
     if (EndsWith(name, ".msg") && name[0] != '.' && IsRegularFile(dir + "/" + name))
       names.push_back(name);
   return names;
-}
-
-inline size_t CountOf(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-  return count;
 }
 
 // ---------------------------------------------------------------------------

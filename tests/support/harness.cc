@@ -173,7 +173,9 @@ ScopedUtcClock::~ScopedUtcClock() {
   tzset();
 }
 
-void ScopedUtcClock::Set(const std::string& utc) { SetClockForTesting(UtcSeconds(utc)); }
+void ScopedUtcClock::Set(const std::string& utc, int64_t tick) {
+  SetClockForTesting(UtcSeconds(utc), static_cast<std::time_t>(tick));
+}
 
 ScopedWorkingDir::ScopedWorkingDir(const std::string& dir) {
   char cwd[4096];
@@ -192,6 +194,47 @@ std::string Held(const std::string& hostPath) {
   std::string held = hostPath;
   std::replace(held.begin(), held.end(), '/', '\\');
   return "C:" + ToUpperDe(held);
+}
+
+std::string Word(int value) {
+  return std::string{static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
+}
+
+int WordAt(const std::string& bytes, size_t offset) {
+  int value = static_cast<unsigned char>(bytes.at(offset)) |
+              (static_cast<unsigned char>(bytes.at(offset + 1)) << 8);
+  return value >= 0x8000 ? value - 0x10000 : value;
+}
+
+std::string TextOf(const std::string& message) {
+  return message.size() > kMsgHeaderSize ? message.substr(kMsgHeaderSize) : std::string();
+}
+
+std::string TextBeforeNul(const std::string& message) {
+  std::string text = TextOf(message);
+  return text.substr(0, text.find('\0'));
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  if (part.empty()) return 0;
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
 }
 
 std::string KanduBinary() { return KANDU_BINARY; }

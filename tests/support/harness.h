@@ -53,6 +53,22 @@ std::vector<std::string> ListDir(const std::string& path);
 // A host path as the program holds it: a drive, backslashes, upper case.
 std::string Held(const std::string& hostPath);
 
+// `value` as the two bytes of a little-endian word.
+std::string Word(int value);
+// The signed little-endian word of `bytes` at `offset`.
+int WordAt(const std::string& bytes, size_t offset);
+// The text of a stored message: all behind the header, its closing NUL and
+// anything behind that included.
+std::string TextOf(const std::string& message);
+// The text of a stored message up to its closing NUL.
+std::string TextBeforeNul(const std::string& message);
+bool Contains(const std::string& text, const std::string& part);
+bool EndsWith(const std::string& text, const std::string& end);
+// How often `part` stands in `text`, one occurrence behind the other.
+size_t CountOf(const std::string& text, const std::string& part);
+// Upper case in the ASCII way, as held paths of a temporary tree are shown.
+std::string Upper(std::string text);
+
 // Seconds since the epoch of a UTC date and time text "YYYY-MM-DD HH:MM:SS".
 int64_t UtcSeconds(const std::string& text);
 
@@ -70,7 +86,8 @@ class ScopedUtcClock {
   ~ScopedUtcClock();
   ScopedUtcClock(const ScopedUtcClock&) = delete;
   ScopedUtcClock& operator=(const ScopedUtcClock&) = delete;
-  void Set(const std::string& utc);
+  // With `tick`, each reading after the first is `tick` seconds later.
+  void Set(const std::string& utc, int64_t tick = 0);
 
  private:
   bool hadTz_ = false;
