@@ -15,13 +15,14 @@ constexpr unsigned kOthersWrite = 02;
 
 }  // namespace
 
-void WarnIfOthersMayWrite(Findings* findings, const std::string& file, int line, const std::string& what,
-                          const FileState& dir) {
+void WarnIfOthersMayWrite(Findings* findings, const std::string& file, int line,
+                          const std::string& what, const FileState& dir) {
   if (!dir.isDirectory || (dir.permissions & kOthersWrite) == 0) return;
   if (!warnedDirs.insert({dir.device, dir.inode}).second) return;
   Warn(findings, file, line,
-       what + " darf jeder Benutzer beschreiben: ein Fremder kann dort Dateien und Links unter den "
-              "Namen ablegen, die ein Lauf liest und schreibt (chmod o-w)");
+       what +
+           " darf jeder Benutzer beschreiben: ein Fremder kann dort Dateien und Links unter den "
+           "Namen ablegen, die ein Lauf liest und schreibt (chmod o-w)");
 }
 
 void CheckRunner(Findings* findings, const std::string& file) {
@@ -31,7 +32,8 @@ void CheckRunner(Findings* findings, const std::string& file) {
   if (owner != runner)
     Warn(findings, file, 0,
          "das Arbeitsverzeichnis gehoert " + UserName(owner) + ", dieser Lauf " + UserName(runner) +
-             ": ein Lauf als " + UserName(runner) + " wird abgelehnt (als " + UserName(owner) + " starten)");
+             ": ein Lauf als " + UserName(runner) + " wird abgelehnt (als " + UserName(owner) +
+             " starten)");
   FileState here;
   if (GetFileState(".", &here)) WarnIfOthersMayWrite(findings, file, 0, "Arbeitsverzeichnis", here);
 }

@@ -15,8 +15,8 @@
 // `dir` (as looked at, links followed) may write into it: they could plant
 // files and links under the names a run reads and writes there. `what`
 // names the directory as the warning shows it. One warning per directory.
-void WarnIfOthersMayWrite(Findings* findings, const std::string& file, int line, const std::string& what,
-                          const FileState& dir);
+void WarnIfOthersMayWrite(Findings* findings, const std::string& file, int line,
+                          const std::string& what, const FileState& dir);
 
 // Warns, naming the owner, when the user of this check is not the owner of
 // the working directory (a run by that user is refused), and when others

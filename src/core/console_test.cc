@@ -70,7 +70,8 @@ TEST(ConsoleColours, NumbersOutsideTheRange) {
 TEST(ReportFileFailure, ControlBytesAreBlanksAndStandardErrorHasTheHostPath) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  ReportFileFailure("\nIch kann die Datei ", "C:\\KANDU-NO-SUCH-DIR\\A\r\n\x1b]0;x\x07\x7f.MSG", " nicht lesen !?!\n");
+  ReportFileFailure("\nIch kann die Datei ", "C:\\KANDU-NO-SUCH-DIR\\A\r\n\x1b]0;x\x07\x7f.MSG",
+                    " nicht lesen !?!\n");
   std::fflush(stdout);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

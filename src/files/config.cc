@@ -56,7 +56,8 @@ void StartLog(const Keyword& row, const std::string& value) {
   settings.logEnabled = 1;
   if (checkOnly) return;
   if (!OpenLogFile(path))
-    ReportFileToStderr("Ich kann die Logdatei ", path, " nicht oeffnen; es wird nichts protokolliert", errno);
+    ReportFileToStderr("Ich kann die Logdatei ", path, " nicht oeffnen; es wird nichts protokolliert",
+                       errno);
   WriteLog("Kandu/2", LogKind::kStart);
 }
 

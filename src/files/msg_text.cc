@@ -37,9 +37,7 @@ std::string_view WithoutBlanksAround(std::string_view text) {
 
 // The reason a log line and the console show: no byte of it can start a
 // line or an escape sequence of its own.
-std::string PlainReason(std::string_view text) {
-  return ControlsAsBlanks(text.substr(0, 70));
-}
+std::string PlainReason(std::string_view text) { return ControlsAsBlanks(text.substr(0, 70)); }
 
 }  // namespace
 

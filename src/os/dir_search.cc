@@ -74,7 +74,8 @@ DirEntries FindMsgFiles(const std::string& dir, bool withStamps, bool* failed) {
     if (entry->d_type == DT_LNK) continue;
     if (withStamps || entry->d_type != DT_REG) {
       struct stat st;
-      if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        continue;
       found.stamp = StampOf(st.st_mtim);
       found.state = StateOf(st);
     }
@@ -90,7 +91,8 @@ DirEntries FindMsgFiles(const std::string& dir, bool withStamps, bool* failed) {
 
 bool GetLastWriteStamp(const std::string& path, Stamp* stamp) {
   struct stat st;
-  if (lstat(HostPath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return false;
+  if (lstat(HostPath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))
+    return false;
   *stamp = StampOf(st.st_mtim);
   return true;
 }

@@ -36,8 +36,8 @@ TEST(MsgFileSearch, RegularFilesOnlyInUpperCasedOrder) {
 
   // Upper-cased: \x81z becomes \x9AZ and sorts after \x90.
   // A symbolic link is no message, whatever it points to.
-  const std::vector<std::string> expected = {"a1.msg", "A2.MSG",   "b.msg",    "c.Msg",
-                                             "X.MSG",  "x.msg",    "\x90.msg", "\x81z.msg"};
+  const std::vector<std::string> expected = {"a1.msg", "A2.MSG", "b.msg",    "c.Msg",
+                                             "X.MSG",  "x.msg",  "\x90.msg", "\x81z.msg"};
   EXPECT_EQ(Names(FindMsgFiles(Held(tmp / "bad") + "\\", false)), expected);
   EXPECT_EQ(Names(FindMsgFiles(Held(tmp / "bad") + "\\", true)), expected);
   EXPECT_TRUE(FindMsgFiles(Held(tmp / "nothere") + "\\", true).empty());

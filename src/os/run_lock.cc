@@ -22,7 +22,8 @@ RunLock LockRunFile(const std::string& path, std::chrono::milliseconds wait, int
   int fd = os::OpenEntry(r, O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   // A lock file made by another user may be open to reading only; the lock
   // needs no more.
-  if (fd < 0 && errno == EACCES) fd = open(r.Full().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == EACCES)
+    fd = open(r.Full().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   struct stat st;
   if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     close(fd);

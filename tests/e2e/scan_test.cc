@@ -52,10 +52,10 @@ TEST(ScanTest, FirstRunTakesEveryMessageInNameOrder) {
   int64_t before = NowSeconds();
   RunResult run = sys.Run();
 
-  EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + ScanLine("BAD\\10.msg") + ScanLine("BAD\\2.msg") +
-                             ScanLine("BAD\\a.msg") + ScanLine("BAD\\B.msg") + ScanLine("BAD\\b.MSG") +
-                             ScanLine("BAD\\\x8D.msg") +
-                             ScanLine("BAD\\\x84.msg") + "Nichts zu tun...\n"));
+  EXPECT_EQ(run.out,
+            Console(ScanLine("BAD\\1.msg") + ScanLine("BAD\\10.msg") + ScanLine("BAD\\2.msg") +
+                    ScanLine("BAD\\a.msg") + ScanLine("BAD\\B.msg") + ScanLine("BAD\\b.MSG") +
+                    ScanLine("BAD\\\x8D.msg") + ScanLine("BAD\\\x84.msg") + "Nichts zu tun...\n"));
   ASSERT_TRUE(PathExists(sys / "bad/lastread.eml"));
   EXPECT_EQ(ReadFile(sys / "bad/lastread.eml"), "");
   EXPECT_GE(MtimeOf(sys / "bad/lastread.eml"), before);

@@ -334,8 +334,16 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
        {"SCAN", "TOSSDIR <toss> NOSECURITY", "LOCK", "UNLOCK"},
        true},
       {"the packet directory is gone: the export still runs", true, "", false, false, true, 1, {"SCAN"}, false},
-      {"crashmail's configuration is missing: nothing is done", true, "00000001.pkt", true, false, false, 1, {},
-       true, true},
+      {"crashmail's configuration is missing: nothing is done",
+       true,
+       "00000001.pkt",
+       true,
+       false,
+       false,
+       1,
+       {},
+       true,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

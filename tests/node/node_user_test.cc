@@ -98,7 +98,8 @@ struct Node {
   std::string technik = root + "/technik";
 
   Node() {
-    for (const std::string& sub : {work, packets, root + "/netmail", root + "/bad", technik}) MakeDir(sub);
+    for (const std::string& sub : {work, packets, root + "/netmail", root + "/bad", technik})
+      MakeDir(sub);
     tosser.Configure(kHub, "NODE " + kUplink.FourD() +
                                " \"\" \"\"\n"
                                "NODE 2:240/5.0 \"\" \"\"\n"
@@ -122,7 +123,8 @@ struct Node {
     moved.to = "All";
     moved.from = "Erika Muster";
     moved.subject = "Umzug";
-    moved.text = "AREA:TECHNIK.GER\r\x01MSGID: 2:240/6 4d2e1a01\rHallo\rSEEN-BY: 240/1 100\r\x01PATH: 240/1\r";
+    moved.text =
+        "AREA:TECHNIK.GER\r\x01MSGID: 2:240/6 4d2e1a01\rHallo\rSEEN-BY: 240/1 100\r\x01PATH: 240/1\r";
     WriteFile(packet, crashmail::Packet(kUplink, kHub, {moved}));
     WriteFile(requests, "2:240/5 +TECHNIK.GER\r\n");
   }
@@ -145,12 +147,14 @@ struct Node {
       const std::string id = std::to_string(uid);
       as = "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ";
     }
-    std::string command = "cd " + Quote(root) + " && env -i PATH=/usr/bin:/bin LC_ALL=C HOME=" +
-                          Quote(root) + " KANDU_AREAFIX_WAIT=1 CRASHMAIL=" + Quote(CrashmailBinary());
+    std::string command = "cd " + Quote(root) +
+                          " && env -i PATH=/usr/bin:/bin LC_ALL=C HOME=" + Quote(root) +
+                          " KANDU_AREAFIX_WAIT=1 CRASHMAIL=" + Quote(CrashmailBinary());
     if (script == Script::kEvent) {
-      command += " KANDU_DIR=" + Quote(work) + " KANDU_FLAG=" + Quote(flag) + " KANDU_PACKETS=" +
-                 Quote(packets) + " KANDU_AREAFIX=" + Quote(requests) + " CRASHMAIL_PREFS=" +
-                 Quote(tosser.Prefs()) + " " + as + "sh " + Quote(work + "/kandu-event.sh");
+      command += " KANDU_DIR=" + Quote(work) + " KANDU_FLAG=" + Quote(flag) +
+                 " KANDU_PACKETS=" + Quote(packets) + " KANDU_AREAFIX=" + Quote(requests) +
+                 " CRASHMAIL_PREFS=" + Quote(tosser.Prefs()) + " " + as + "sh " +
+                 Quote(work + "/kandu-event.sh");
     } else {
       command += " " + as + "sh " + Quote(work + "/kandu-areafix-crashmail") + " " +
                  Quote(tosser.Prefs()) + " " + Quote(requests) + " " + Quote(work + "/kandu.lck");
@@ -159,7 +163,9 @@ struct Node {
   }
 };
 
-bool CanSwitchUsers() { return geteuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") == 0; }
+bool CanSwitchUsers() {
+  return geteuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") == 0;
+}
 
 // Run by the node's user, each script does its work as before: the event
 // exports, tosses the packet and links the downlink; the processor only
@@ -232,8 +238,8 @@ TEST(NodeUserTest, ARunByAnotherUserIsRefusedAndTouchesNothing) {
       ShellResult run = node.Run(script, c.runner);
       EXPECT_EQ(run.exitCode, 2);
       EXPECT_EQ(run.out, "");
-      EXPECT_EQ(run.err, std::string(NameOf(script)) + ": die Tosser-Konfiguration " + node.tosser.Prefs() +
-                             " " + c.said + "\n");
+      EXPECT_EQ(run.err, std::string(NameOf(script)) + ": die Tosser-Konfiguration " +
+                             node.tosser.Prefs() + " " + c.said + "\n");
       EXPECT_EQ(Changed(before, Snapshot(node.root)), std::vector<std::string>{});
     }
   }

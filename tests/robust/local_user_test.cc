@@ -56,7 +56,8 @@ std::string Retired(int node) {
 }
 std::string Moved(int node) {
   return BuildMessage(PosterHeader("Hans Meier", 240, node),
-                      MovedText("OLD.ECHO", "NEW.ECHO", {"MSGID: 2:240/" + std::to_string(node) + " 1"}, kBody));
+                      MovedText("OLD.ECHO", "NEW.ECHO", {"MSGID: 2:240/" + std::to_string(node) + " 1"},
+                                kBody));
 }
 
 std::string UserNameOf(uid_t uid) {
@@ -107,20 +108,21 @@ std::vector<Row> Rows() {
     for (bool targetExists : {true, false}) {
       std::string name = std::string("the working copy's name ") + copy + " as a link to " +
                          (targetExists ? "a file" : "nothing") + " outside";
-      rows.push_back({name,
-                      [copy, targetExists](Plant& p) {
-                        WriteFile(p / "bad/2.msg", Retired(5));
-                        if (targetExists) WriteFile(p.Out("victim"), "the victim's bytes\n");
-                        p.Link(p.Out("victim"), std::string("bad/") + copy);
-                      },
-                      [targetExists](const Plant& p, const RunResult&) {
-                        EXPECT_EQ(PathExists(p.Out("victim")), targetExists);
-                        EXPECT_EQ(ReadFile(p / "bad/2.msg"), Moved(5));
-                        struct stat st;
-                        ASSERT_EQ(lstat((p / "bad/2.msg").c_str(), &st), 0);
-                        EXPECT_TRUE(S_ISREG(st.st_mode));
-                        EXPECT_EQ(ListDir(p / "bad"), (std::vector<std::string>{"2.msg", "lastread.eml"}));
-                      }});
+      rows.push_back(
+          {name,
+           [copy, targetExists](Plant& p) {
+             WriteFile(p / "bad/2.msg", Retired(5));
+             if (targetExists) WriteFile(p.Out("victim"), "the victim's bytes\n");
+             p.Link(p.Out("victim"), std::string("bad/") + copy);
+           },
+           [targetExists](const Plant& p, const RunResult&) {
+             EXPECT_EQ(PathExists(p.Out("victim")), targetExists);
+             EXPECT_EQ(ReadFile(p / "bad/2.msg"), Moved(5));
+             struct stat st;
+             ASSERT_EQ(lstat((p / "bad/2.msg").c_str(), &st), 0);
+             EXPECT_TRUE(S_ISREG(st.st_mode));
+             EXPECT_EQ(ListDir(p / "bad"), (std::vector<std::string>{"2.msg", "lastread.eml"}));
+           }});
     }
   }
 
