@@ -102,11 +102,41 @@ notice_lists = {
     "no-list": b"\x0e",
 }
 
+tosser_nodes = (b'NODE 2:240/1.0 "" ""\nNODE 2:240/5.0 "" ""\nNODE 2:240/7.0 "" ""\nNODE 2:240/7.3 "" ""\n'
+                b'NODE 2:240/9.0 "" ""\nNODE 3:241/7 "ZIP" "geheim" PASSIVE\n')
+tosser_configs = {
+    "sample": open(os.path.join(root, "doc", "examples", "crashmail.prefs"), "rb").read(),
+    "processor-areas": tosser_nodes + b'NETMAIL "NETMAIL" 2:240/100.0 MSG "/fido/netmail"\n'
+                       b'AREA "TECHNIK.GER" 2:240/100.0 MSG "/fido/technik"\nEXPORT %2:240/1.0 9 7 .3\n'
+                       b'BANNED 2:240/9.0\nAREA "PLAUDER.GER" 2:240/100.0 MSG "/fido/plauder"\n'
+                       b'AREA "FIDO.GER" 2:240/100.0\nEXPORT %2:240/1.0\nDEFREADONLY\n'
+                       b'AREA "HARDWARE.GER" 2:240/100.0\nEXPORT %2:240/5.0\nUNCONFIRMED\n'
+                       b'AREA "TECHNIK.GER X" 2:240/100.0\nEXPORT %2:240/1.0\t \n',
+    "quotes-and-escapes": tosser_nodes.replace(b"\n", b"\r\n") +
+                          b'; comment\r\n  ;export 2:240/99\r\n";" EXPORT 1\r\n"" x\r\n'
+                          b'area "A\\"B C" 2:240/100.0\r\nExPoRt "%2:240/1" @.0 \\!7 240/5\r\n'
+                          b'AREA C\\ D 2:240/100.0\nexport 3:241/7 :240/65541 "" /7.3\n'
+                          b'AREA "unterminated 2:240/100.0\nEXPORT 2:240/1"\r\r\n',
+    "faults": tosser_nodes + b'EXPORT 2:240/1\nUNCONFIRMED\nAREA A\nEXPORT 2:240/1 5x\n'
+              b'NETMAIL N 2:240/100.0\nEXPORT 2:240/1\nAREA B 2:240/100.0\nBANNED 2:240/1 5\n'
+              b'EXPORT 2:240/1.0.0\nNODE\nNODE 2:240/8\nAREA C 2:240/100.0\nEXPORT 2:240/1\0 9\n'
+              b'AREA ' + b"T" * 90 + b' 2:240/100.0',
+    # crashmail reads 3999 bytes at a time: a line that fits a read with its
+    # CR LF, one whose LF the read leaves behind its CR, and one that a read cuts.
+    "long-line": tosser_nodes + b'AREA A 2:240/100.0\nEXPORT 2:240/1' + b" 1" * 1991 + b"\r\n"
+                 b'AREA C 2:240/100.0\n',
+    "cut-line": tosser_nodes + b'AREA A 2:240/100.0\nEXPORT 2:240/1' + b" 1" * 1992 + b"\r\n"
+                b'AREA C 2:240/100.0\n',
+    "split-line": tosser_nodes + b'AREA B 2:240/100.0\nEXPORT 2:240/1' + b" 5" * 2000 + b"\n"
+                  b'AREA C 2:240/100.0\nEXPORT 2:240/7\n',
+}
+
 targets = {
     "process_message_fuzzer": messages,
     "config_fuzzer": configs,
     "echo_table_fuzzer": tables,
     "notice_list_fuzzer": notice_lists,
+    "tosser_config_fuzzer": tosser_configs,
 }
 
 for target, seeds in targets.items():
