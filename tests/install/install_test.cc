@@ -300,7 +300,8 @@ struct EventNode {
 };
 
 // The mail event does each step when its work is there, in the order
-// export, toss, requests, and goes on when a step fails: the failure is
+// export, requests, toss (a downlink linked by the requests receives the
+// moved messages of the same run), and goes on when a step fails: the failure is
 // said on standard error and in the exit code, and otherwise nothing is
 // printed.
 TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
@@ -327,7 +328,7 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
        false,
        false,
        0,
-       {"SCAN", "TOSSDIR <toss> NOSECURITY", "LOCK", "UNLOCK"},
+       {"SCAN", "LOCK", "UNLOCK", "TOSSDIR <toss> NOSECURITY"},
        false},
       {"a failed export: the flag comes back, the rest still runs",
        true,
@@ -336,7 +337,7 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
        true,
        false,
        1,
-       {"SCAN", "TOSSDIR <toss> NOSECURITY", "LOCK", "UNLOCK"},
+       {"SCAN", "LOCK", "UNLOCK", "TOSSDIR <toss> NOSECURITY"},
        true},
       {"the packet directory is gone: the export still runs", true, "", false, false, true, 1, {"SCAN"}, false},
       {"crashmail's configuration is missing: nothing is done", true, "00000001.pkt", true, false, false, 1, {},
