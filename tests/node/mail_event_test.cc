@@ -43,16 +43,16 @@ struct EventSystem {
 
   // NAME=value lines of kandu.env, KANDU_FLAG naming the flag as `flagName`.
   std::vector<std::string> Settings(const std::string& flagName = "KANDU.FLG") const {
-    return {"KANDU_DIR=" + sys.dir.path, "KANDU_FLAG=" + (sys / flagName), "KANDU_PACKETS=", "KANDU_AREAFIX=",
-            "CRASHMAIL_PREFS=" + sys.tosser.Prefs()};
+    return {"KANDU_DIR=" + sys.dir.path, "KANDU_FLAG=" + (sys / flagName),
+            "KANDU_PACKETS=", "KANDU_AREAFIX=", "CRASHMAIL_PREFS=" + sys.tosser.Prefs()};
   }
 
   // The environment of an event started by cron: the settings, the real
   // crashmail or `crashmail`, and `extra`.
   std::vector<std::string> Environment(const std::vector<std::string>& extra = {},
                                        const std::string& crashmail = CrashmailBinary()) const {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + sys.tosser.root, "TZ=UTC", "LC_ALL=C",
-                                    "CRASHMAIL=" + crashmail};
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + sys.tosser.root, "TZ=UTC",
+                                    "LC_ALL=C", "CRASHMAIL=" + crashmail};
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
   }
@@ -114,7 +114,8 @@ TEST(MailEventTest, ALockLeftBehindStopsTheEventInTimeAndLosesNoNotice) {
     EXPECT_EQ(hung.exitCode, 1) << hung.out;
     EXPECT_TRUE(Contains(hung.out, "kandu-event: crashmail's lock " + node.lock + " is still held after 2s"))
         << hung.out;
-    EXPECT_TRUE(Contains(hung.out, "crashmail SETTINGS " + node.sys.tosser.Prefs() + " UNLOCK")) << hung.out;
+    EXPECT_TRUE(Contains(hung.out, "crashmail SETTINGS " + node.sys.tosser.Prefs() + " UNLOCK"))
+        << hung.out;
     EXPECT_GE(seconds, 2);
     EXPECT_LT(seconds, 8) << "the wait was not bounded";
     EXPECT_TRUE(PathExists(node.flag)) << "the flag went while nothing was exported";
