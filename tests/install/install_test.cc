@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -221,6 +222,35 @@ TEST_F(InstallTest, ExamplesNameTheSamePaths) {
     if (keyword == "ECHOAREA") {
       EXPECT_TRUE(Contains(prefs, "\nAREA \"" + echo + "\" ")) << line;
     }
+  }
+}
+
+// The manual page's EXAMPLE is the node of the examples: each line of its
+// configuration, table, prefs and settings stands in the example file.
+TEST_F(InstallTest, PagesExampleIsTheExampleNode) {
+  const std::string page = ReadFile(Page());
+  const size_t example = page.find("\n.SH EXAMPLE\n");
+  ASSERT_NE(example, std::string::npos);
+  std::vector<std::vector<std::string>> blocks;
+  std::istringstream in(page.substr(example));
+  bool inBlock = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == ".nf") {
+      blocks.emplace_back();
+      inBlock = true;
+    } else if (line == ".fi") {
+      inBlock = false;
+    } else if (inBlock) {
+      blocks.back().push_back(ReplaceAll(line, "\\-", "-"));
+    }
+  }
+  const char* const files[] = {"kandu.CFG", "neuechos.txt", "crashmail.prefs", "kandu.env"};
+  ASSERT_EQ(blocks.size(), std::size(files));
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    const std::vector<std::string> lines = SettingLines(ReadFile(Examples() + "/" + files[i]));
+    for (const std::string& line : blocks[i])
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   }
 }
 
