@@ -144,7 +144,7 @@ flags() {
   flagdir=$(dirname -- "$KANDU_FLAG")
   wanted=$(basename -- "$KANDU_FLAG" | LC_ALL=C tr '[:lower:]' '[:upper:]')
   for entry in "$flagdir"/* "$flagdir"/.*; do
-    [ -e "$entry" ] && [ ! -d "$entry" ] || continue
+    if [ ! -e "$entry" ] || [ -d "$entry" ]; then continue; fi
     name=$(basename -- "$entry" | LC_ALL=C tr '[:lower:]' '[:upper:]')
     [ "$name" = "$wanted" ] && printf '%s\n' "$entry"
   done
