@@ -41,7 +41,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
 void CopySample(const TempDir& dir) {
   std::filesystem::copy(SourceDir() + "/sample/system", dir.path, std::filesystem::copy_options::recursive);
   WriteFile(dir / "kandu.log", "+ 14.07.12 10:00:00 - Kandu/2 V0.02l  Start\r\n\x1a");
-  WriteFile(dir / "areafix.txt", "AreaFix 2:240/5 +NEW.ECHO\r\n");
+  WriteFile(dir / "areafix.txt", "2:240/5 +NEW.ECHO\r\n");
 }
 
 RunResult RunWith(const TempDir& dir, std::vector<std::string> args) {
@@ -62,7 +62,7 @@ TEST(OptionsTest, OptionsOnTheSampleSystemLeaveEveryFileAsItWas) {
       {{"-h"}, 0, "Usage: kandu", ""},
       {{"--version"}, 0, "Kandu/2 0.02l\nBuild: ", ""},
       {{"-V"}, 0, "Kandu/2 0.02l\n", ""},
-      {{"--check"}, 1, "kandu.CFG:13: Warnung: ECHOAENDERN ohne PAKETVERZEICHNIS: ", ""},
+      {{"--check"}, 0, "kandu.CFG:6: Hinweis: MAILFLAG: ", ""},
       {{"--bogus"}, 2, "", "kandu: unknown argument '--bogus'\n\nUsage: kandu"},
       {{"-c", "kandu.CFG"}, 2, "", "kandu: unknown argument '-c'\n\nUsage: kandu"},
       {{"--check", "--help"}, 2, "", "kandu: one of --check, --help and --version at most\n"},
@@ -88,18 +88,28 @@ TEST(OptionsTest, OptionsOnTheSampleSystemLeaveEveryFileAsItWas) {
   for (const char* part : {"working directory", "kandu.CFG", "--check", "kandu(1)"})
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   EXPECT_EQ(RunWith(dir, {"--check"}).out,
-            "kandu.CFG:13: Warnung: ECHOAENDERN ohne PAKETVERZEICHNIS: die verschobenen Nachrichten bleiben in BAD "
-            "liegen, ein Tosser wie crashmail tosst BAD nicht noch einmal\n"
             "kandu.CFG:6: Hinweis: MAILFLAG: die Datei wird neu als KANDU.FLG angelegt (Skripte muessen diesen "
             "Namen pruefen)\n"
-            "kandu.CFG:15: Hinweis: AREAFIX: 1 Zeile wartet in areafix.txt darauf, ausgefuehrt zu werden\n"
+            "kandu.CFG:18: Hinweis: AREAFIX: 1 Zeile wartet in areafix.txt darauf, ausgefuehrt zu werden\n"
             "kandu.CFG:3: Pfad: NEUECHOS NEUECHOS.TXT (neuechos.txt)\n"
             "kandu.CFG:4: Pfad: BADVERZEICHNIS BAD\\ (bad/)\n"
             "kandu.CFG:5: Pfad: NETMAILDIR NETMAIL\\ (netmail/)\n"
             "kandu.CFG:6: Pfad: MAILFLAG KANDU.FLG (KANDU.FLG)\n"
             "kandu.CFG:12: Pfad: LOGFILE KANDU.LOG (kandu.log)\n"
-            "kandu.CFG:15: Pfad: AREAFIX areafix.txt (areafix.txt)\n"
-            "kandu.CFG: Pruefung beendet, 1 Warnung(en), 2 Hinweis(e)\n");
+            "kandu.CFG:15: Pfad: PAKETVERZEICHNIS TOSS\\ (toss/)\n"
+            "kandu.CFG:18: Pfad: AREAFIX areafix.txt (areafix.txt)\n"
+            "kandu.CFG: Pruefung beendet, keine Warnungen, 2 Hinweis(e)\n");
+}
+
+// The sample system as it is shipped, the one that `make demo` runs, has
+// nothing to warn about.
+TEST(OptionsTest, TheSampleSystemPassesItsOwnCheck) {
+  TempDir dir;
+  std::filesystem::copy(SourceDir() + "/sample/system", dir.path, std::filesystem::copy_options::recursive);
+  RunResult check = RunWith(dir, {"--check"});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+  EXPECT_EQ(check.err, "");
+  EXPECT_NE(check.out.find("kandu.CFG: Pruefung beendet, keine Warnungen,"), std::string::npos) << check.out;
 }
 
 TEST(OptionsTest, CheckNamesWhatWouldLoseMail) {

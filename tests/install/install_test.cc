@@ -6,8 +6,13 @@
 // the mail event, the cron line and the systemd units do what they say.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -123,9 +128,9 @@ TEST_F(InstallTest, PageRendersWithoutWarningsAndHasItsSections) {
 }
 
 const char* const kExampleFiles[] = {
-    "kandu.CFG",      "neuechos.txt", "kandu.env",      "kandu.cron",
-    "kandu.service",  "kandu.timer",  "kandu-event.sh", "kandu-areafix-crashmail",
-    "crashmail.prefs"};
+    "kandu.CFG",       "neuechos.txt",   "kandu.env",      "kandu.cron",
+    "kandu.service",   "kandu.timer",    "kandu-event.sh", "kandu-areafix-crashmail",
+    "crashmail.prefs", "kandu.logrotate"};
 
 // The lines of `text` that are neither empty nor comments ("#" or ";").
 std::vector<std::string> SettingLines(const std::string& text) {
@@ -215,6 +220,35 @@ TEST_F(InstallTest, ExamplesNameTheSamePaths) {
   }
 }
 
+// The manual page's EXAMPLE is the node of the examples: each line of its
+// configuration, table, prefs and settings stands in the example file.
+TEST_F(InstallTest, PagesExampleIsTheExampleNode) {
+  const std::string page = ReadFile(Page());
+  const size_t example = page.find("\n.SH EXAMPLE\n");
+  ASSERT_NE(example, std::string::npos);
+  std::vector<std::vector<std::string>> blocks;
+  std::istringstream in(page.substr(example));
+  bool inBlock = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == ".nf") {
+      blocks.emplace_back();
+      inBlock = true;
+    } else if (line == ".fi") {
+      inBlock = false;
+    } else if (inBlock) {
+      blocks.back().push_back(ReplaceAll(line, "\\-", "-"));
+    }
+  }
+  const char* const files[] = {"kandu.CFG", "neuechos.txt", "crashmail.prefs", "kandu.env"};
+  ASSERT_EQ(blocks.size(), std::size(files));
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    const std::vector<std::string> lines = SettingLines(ReadFile(Examples() + "/" + files[i]));
+    for (const std::string& line : blocks[i])
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  }
+}
+
 // The example configuration, with its directories made under a scratch
 // tree in place of /var/fido, passes the check, started elsewhere with -C
 // as the cron line and the service start the robot: nothing to warn about,
@@ -249,6 +283,79 @@ TEST_F(InstallTest, CrashmailReadsTheExamplePrefs) {
   EXPECT_EQ(scan.exitCode, 0) << scan.out;
   EXPECT_FALSE(Contains(scan.out, "Configuration error")) << scan.out;
   EXPECT_FALSE(Contains(scan.out, "Unable")) << scan.out;
+}
+
+// The rotation of the logs names both as they stand: the robot's as it
+// creates it in its working directory, crashmail's as its prefs name it.
+// logrotate, as the node's user, renames each and leaves the next run of
+// its program to make it anew.
+TEST_F(InstallTest, LogrotateExampleRotatesBothLogsUnderTheirNames) {
+  const std::string rotation = ReadFile(Examples() + "/kandu.logrotate");
+  const std::string config = ReadFile(Examples() + "/kandu.CFG");
+  const std::string prefs = ReadFile(Examples() + "/crashmail.prefs");
+  std::string env = ReadFile(Examples() + "/kandu.env");
+  const std::string dir = ValueOf(ReplaceAll(env, "=", " "), "KANDU_DIR");
+  std::string crashmailLog = ValueOf(prefs, "LOGFILE");
+  ASSERT_GT(crashmailLog.size(), 2u);
+  crashmailLog = crashmailLog.substr(1, crashmailLog.size() - 2);  // quoted
+  std::vector<std::string> lines = SettingLines(rotation);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], dir + "/" + Upper(ValueOf(config, "LOGFILE")) + " " + crashmailLog + " {");
+
+  TempDir fido;
+  if (!HaveCommand(fido, "logrotate"))
+    GTEST_SKIP() << "logrotate is not installed: the rotation was not tried";
+  MakeDir(fido / "kandu");
+  const std::string robotLog = fido / ("kandu/" + Upper(ValueOf(config, "LOGFILE")));
+  const std::string tosserLog = ReplaceAll(crashmailLog, "/var/fido", fido.path);
+  WriteFile(robotLog, "+ 14.07.12 10:00:00 - Kandu/2 V0.02l  Start\r\n\x1a");
+  WriteFile(tosserLog, "crashmail\n");
+  // The test's own user stands in for the node's.
+  const std::string user = getpwuid(geteuid())->pw_name, group = getgrgid(getegid())->gr_name;
+  std::string conf = ReplaceAll(rotation, "/var/fido", fido.path);
+  conf = ReplaceAll(conf, "su fido fido", "su " + user + " " + group);
+  WriteFile(fido / "kandu.logrotate", conf);
+  chmod((fido / "kandu.logrotate").c_str(), 0644);
+  ShellResult rotate =
+      Shell(fido, "logrotate -f -s " + Quote(fido / "state") + " " + Quote(fido / "kandu.logrotate"));
+  EXPECT_EQ(rotate.exitCode, 0) << rotate.err;
+  for (const std::string& log : {robotLog, tosserLog}) {
+    SCOPED_TRACE(log);
+    EXPECT_FALSE(PathExists(log)) << "the log was not rotated, or made anew";
+    EXPECT_TRUE(PathExists(log + ".1"));
+  }
+}
+
+// BAD only grows: crashmaint, as the setup runs it, removes its messages
+// older than the KEEPDAYS of the example prefs, and keeps crashmail's
+// 1.msg, the newer messages and the robot's marker.
+TEST_F(InstallTest, CrashmaintKeepsTheExampleBadAreaShort) {
+  REQUIRE_CRASHMAIL();
+  TempDir fido;
+  if (!HaveCommand(fido, "crashmaint")) GTEST_SKIP() << "crashmaint is not installed";
+  for (const char* dir : {"inbound", "outbound", "temp", "packets", "bad", "netmail", "echo"})
+    MakeDir(fido / dir);
+  WriteFile(fido / "crashmail.prefs",
+            ReplaceAll(ReadFile(Examples() + "/crashmail.prefs"), "/var/fido", fido.path));
+  std::string keep = ReadFile(Examples() + "/crashmail.prefs");
+  keep = keep.substr(keep.find("\nAREA \"BAD\""));
+  keep = keep.substr(0, keep.find("\n\n"));
+  const std::string days = ValueOf(keep, "KEEPDAYS");
+  ASSERT_FALSE(days.empty()) << "the BAD area of the example prefs keeps its messages for ever";
+  const std::string message = BuildMessage(PosterHeader("Erika Muster", 240, 6),
+                                           "AREA:HARDWARE.GER\rHallo\r");
+  for (const char* name : {"1.msg", "2.msg", "3.msg", "lastread.eml"})
+    WriteFile(fido / ("bad/" + std::string(name)), message);
+  const time_t old = time(nullptr) - (std::stol(days) + 2) * 86400;
+  for (const char* name : {"1.msg", "2.msg", "lastread.eml"}) {
+    const timeval times[2] = {{old, 0}, {old, 0}};
+    utimes((fido / ("bad/" + std::string(name))).c_str(), times);
+  }
+  ShellResult maint = Shell(fido, "HOME=" + Quote(fido.path) + " crashmaint SETTINGS " +
+                                      Quote(fido / "crashmail.prefs") + " MAINT PATTERN BAD");
+  EXPECT_EQ(maint.exitCode, 0) << maint.out << maint.err;
+  EXPECT_EQ(ListDir(fido / "bad"), (std::vector<std::string>{"1.msg", "3.msg", "lastread.eml"}))
+      << maint.out;
 }
 
 // A crashmail that only notes its commands (behind SETTINGS and the prefs)
@@ -295,7 +402,8 @@ struct EventNode {
 };
 
 // The mail event does each step when its work is there, in the order
-// export, toss, requests, and goes on when a step fails: the failure is
+// export, requests, toss (a downlink linked by the requests receives the
+// moved messages of the same run), and goes on when a step fails: the failure is
 // said on standard error and in the exit code, and otherwise nothing is
 // printed.
 TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
@@ -322,7 +430,7 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
        false,
        false,
        0,
-       {"SCAN", "TOSSDIR <toss> NOSECURITY", "LOCK", "UNLOCK"},
+       {"SCAN", "LOCK", "UNLOCK", "TOSSDIR <toss> NOSECURITY"},
        false},
       {"a failed export: the flag comes back, the rest still runs",
        true,
@@ -331,7 +439,7 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
        true,
        false,
        1,
-       {"SCAN", "TOSSDIR <toss> NOSECURITY", "LOCK", "UNLOCK"},
+       {"SCAN", "LOCK", "UNLOCK", "TOSSDIR <toss> NOSECURITY"},
        true},
       {"the packet directory is gone: the export still runs", true, "", false, false, true, 1, {"SCAN"}, false},
       {"crashmail's configuration is missing: nothing is done",

@@ -26,9 +26,9 @@ const Address kC{2, 240, 7, 0};
 const char kPassword[] = "geheim";
 const char kNewEcho[] = "TECHNIK.GER";
 
-// The posts. HARDWARE.GER is a retired echo the hub does not know;
-// SOFTWARE.GER a retired echo the hub still carries for a transition, with
-// A linked and C not; TECHNIK.GER replaces both.
+// The posts. HARDWARE.GER and OLD.TECHNIK are retired echoes the hub does
+// not know; SOFTWARE.GER a retired echo the hub still carries for a
+// transition, with A linked and C not; TECHNIK.GER replaces all three.
 const Poster kMoved{"Dieter Down",
                     "HARDWARE.GER",
                     "\x01MSGID: 2:240/5 4d2e3001\r\x01PID: Testleser 1.0\r",
@@ -46,6 +46,13 @@ const Poster kNotLinked{"Carl Clever",
                         kNewEcho,
                         kC,
                         true};
+const Poster kMovedByC{"Clara Clever",
+                       "OLD.TECHNIK",
+                       "\x01MSGID: 2:240/7 4d2e3005\r",
+                       Body("Hallo alle", "2:240/7"),
+                       kNewEcho,
+                       kC,
+                       true};
 const Poster kLater{
     "Carl Clever", kNewEcho, "\x01MSGID: 2:240/7 4d2e3004\r", Body("Frage an alle", "2:240/7"), "", kC,
     true};
@@ -145,8 +152,9 @@ const std::string* WithText(const std::vector<std::string>& messages, const std:
 
 // A's user posts into a retired echo; the hub's robot and mail event move
 // the message into its replacement echo, which carries it on to C whole,
-// tell the poster, and link A to the new echo, so that C's next post there
-// reaches A. A duplicate and a post of a node not linked to the echo that
+// tell the poster, and link A to the new echo before the moved messages
+// are tossed, so that A receives C's post into another retired echo moved
+// by the same run, and C's next post there. A duplicate and a post of a node not linked to the echo that
 // the hub's crashmail put into BAD stay there, are never packed, and their
 // posters are asked to post again.
 TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
@@ -164,16 +172,17 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
   for (Mailer* mailer : {&a.mailer, &b.mailer, &c.mailer}) ASSERT_TRUE(mailer->Start(&why)) << why;
 
   // A sends the post into the retired echo and one into the carried echo
-  // twice; C posts into the carried echo, to which it is not linked.
+  // twice; C posts into the carried echo, to which it is not linked, and
+  // into another retired echo.
   a.Send("4d2e3001", {Post(kMoved, kA), Post(kDuplicate, kA)});
   a.Send("4d2e3002", {Post(kDuplicate, kA)});
-  c.Send("4d2e3003", {Post(kNotLinked, kC)});
+  c.Send("4d2e3003", {Post(kNotLinked, kC), Post(kMovedByC, kC)});
   ASSERT_TRUE(a.mailer.Poll(&why)) << why;
   ASSERT_TRUE(c.mailer.Poll(&why)) << why;
   ToolRun toss = b.tosser.Run({"TOSS"});
   ASSERT_EQ(toss.exitCode, 0) << toss.out;
   std::vector<std::pair<std::string, std::string>> bad = b.Bad();
-  ASSERT_EQ(bad.size(), 3u) << toss.out;
+  ASSERT_EQ(bad.size(), 4u) << toss.out;
   for (const char* error :
        {"ERROR:Unknown area", "ERROR:Duplicate message", "ERROR:Node does not receive"}) {
     bool found = false;
@@ -189,9 +198,9 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
   RunResult robot = RunKandu(dir.path, options);
   ASSERT_EQ(robot.exitCode, 1) << robot.err;
   EXPECT_EQ(robot.err, "");
-  EXPECT_EQ(ReadFile(b.work + "/areafix.txt"), "2:240/5 +TECHNIK.GER\r\n")
-      << "only the poster of the moved message is subscribed";
-  EXPECT_EQ(ListDir(b.work + "/toss").size(), 1u) << "one packet: the moved message";
+  EXPECT_EQ(ReadFile(b.work + "/areafix.txt"), "2:240/5 +TECHNIK.GER\r\n2:240/7 +TECHNIK.GER\r\n")
+      << "only the posters of the moved messages are subscribed";
+  EXPECT_EQ(ListDir(b.work + "/toss").size(), 2u) << "two packets: the moved messages";
   for (const auto& [name, message] : b.Bad()) {
     SCOPED_TRACE(name);
     const std::string* before = nullptr;
@@ -239,6 +248,7 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
       {&kMoved, &atA, NoticeRequest::kMovedDownlink},
       {&kDuplicate, &atA, NoticeRequest::kNotMovedDownlink},
       {&kNotLinked, &atC, NoticeRequest::kNotMovedDownlink},
+      {&kMovedByC, &atC, NoticeRequest::kMovedDownlink},
   };
   for (const Notice& n : notices) {
     SCOPED_TRACE(n.poster->name);
@@ -261,12 +271,12 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
     EXPECT_TRUE(Contains(TextBeforeNul(*notice), text)) << TextBeforeNul(*notice);
   }
   EXPECT_EQ(atA.size(), 2u);
-  EXPECT_EQ(atC.size(), 1u);
+  EXPECT_EQ(atC.size(), 2u);
 
-  // C has the moved message in the new echo, its text intact, and nothing
-  // of the two that stayed in BAD.
+  // C has A's moved message in the new echo, its text intact, and nothing
+  // of the two that stayed in BAD, nor its own moved message.
   const std::vector<std::string> echoAtC = c.Messages("technik");
-  ASSERT_EQ(echoAtC.size(), 1u) << "the new echo at C holds more or less than the moved message";
+  ASSERT_EQ(echoAtC.size(), 1u) << "the new echo at C holds more or less than A's moved message";
   const std::string& moved = echoAtC[0];
   EXPECT_EQ(FieldAt(moved, kFrom, 36), kMoved.name);
   EXPECT_EQ(FieldAt(moved, kSubject, 72), "Umzug");
@@ -277,22 +287,28 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
     EXPECT_FALSE(Contains(text, line)) << text;
   }
 
-  // A is linked now: C's next post into the new echo reaches it.
+  // A, linked by the event before the toss, has C's moved message.
+  const std::vector<std::string> movedToA = a.Messages("technik");
+  const std::string* movedByC = WithText(movedToA, kMovedByC.body);
+  ASSERT_NE(movedByC, nullptr) << "C's message moved in the run that linked A did not reach A";
+  EXPECT_TRUE(Contains(TextBeforeNul(*movedByC), "## Original posted to <OLD.TECHNIK>\r\r" + kMovedByC.body));
+
+  // C's next post into the new echo reaches A too.
   c.Send("4d2e3004", {Post(kLater, kC)});
   ASSERT_TRUE(c.mailer.Poll(&why)) << why;
   ToolRun later = b.tosser.Run({"TOSS"});
   ASSERT_EQ(later.exitCode, 0) << later.out;
-  EXPECT_EQ(b.Bad().size(), 3u) << "C's post went to BAD at the hub: " << later.out;
+  EXPECT_EQ(b.Bad().size(), 4u) << "C's post went to BAD at the hub: " << later.out;
   ASSERT_TRUE(b.mailer.Poll(a.mailer, &why)) << why;
   ToolRun arrival = a.tosser.Run({"TOSS"});
   ASSERT_EQ(arrival.exitCode, 0) << arrival.out;
   const std::vector<std::string> echoAtA = a.Messages("technik");
   const std::string* reached = WithText(echoAtA, kLater.body);
   EXPECT_NE(reached, nullptr) << "C's post did not reach A";
-  EXPECT_EQ(echoAtA.size(), 1u);
+  EXPECT_EQ(echoAtA.size(), 2u);
 
   for (Mailer* mailer : {&a.mailer, &b.mailer, &c.mailer}) mailer->Stop();
   std::cout << "three nodes: A received " << atA.size() << " notices and " << echoAtA.size()
-            << " message of " << kNewEcho << ", C received " << atC.size() << " notice and "
+            << " messages of " << kNewEcho << ", C received " << atC.size() << " notices and "
             << echoAtC.size() << " message of " << kNewEcho << "\n";
 }
