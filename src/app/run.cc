@@ -161,7 +161,7 @@ int EndRun() {
     WriteLog("Nichts zu tun", LogKind::kNothingToDo);
     ConsoleWrite("Nichts zu tun...\n");
   }
-  MaintainNoticeList();
+  if (!runState.keepNoticeList) MaintainNoticeList();
   WriteLog("Kandu/2", LogKind::kEnd);
   CloseLogFiles();
   mailFlag.Close();

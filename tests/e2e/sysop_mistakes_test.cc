@@ -83,6 +83,67 @@ TEST(SysopMistakesTest, RunWithoutItsTableTouchesNothing) {
   }
 }
 
+// What a killed run left, the marker of the run before and a message of a
+// retired echo: a run that stops at its start leaves all of it as it is.
+void MakeSystemWithWorkLeft(const MailSystem& sys) {
+  MakeDir(sys / "toss");
+  sys.AddBad("1.msg", kRetired);
+  sys.AddBad("1.msx", "what a killed run left");
+  WriteFile(sys / "bad/.kandu-a1b2c3", "a killed run's temporary file");
+  WriteFile(sys / "bad/lastread.eml", "");
+  SetMtime(sys / "bad/lastread.eml", kMarkerTime);
+}
+
+// A line of the configuration that no keyword matches stops the run before
+// it looks at anything, as does a configuration without its bad-mail or
+// netmail directory: a typo must not pass without a word and lose the mail
+// of a run that searches the wrong place, moves nothing or packs nothing.
+// Only the log changes; the notice list is not maintained either.
+TEST(SysopMistakesTest, ConfigurationTypoStopsTheRunAndChangesNothing) {
+  REQUIRE_FAKETIME();
+  const std::vector<std::string> lines = {
+      "NEUECHOS neuechos.txt",  // 1
+      "BADVERZEICHNIS bad",     // 2
+      "NETMAILDIR netmail",     // 3
+      "MAINAKA 2:240/100",      // 4
+      "MSGANALLE",              // 5
+      "ECHOAENDERN",            // 6
+      "PAKETVERZEICHNIS toss",  // 7
+      "WARTEZEIT 14",           // 8
+      "LOGFILE kandu.log",      // 9
+  };
+  const struct {
+    size_t line;  // the line of `lines` that `text` replaces, from 1
+    std::string text;
+    std::string finding;
+  } cases[] = {
+      {2, "BADVERZEICHNSI bad", "Unbekannte Zeile 2 in kandu.CFG: BADVERZEICHNSI bad"},
+      {3, "NETMAILDIRR netmail", "Unbekannte Zeile 3 in kandu.CFG: NETMAILDIRR netmail"},
+      {7, "PAKETVERZEICHNISS toss", "Unbekannte Zeile 7 in kandu.CFG: PAKETVERZEICHNISS toss"},
+      {8, "WARTEZEIT\t0", "Unbekannte Zeile 8 in kandu.CFG: WARTEZEIT^I0"},
+      {2, "; BADVERZEICHNIS bad", "Kein BADVERZEICHNIS in kandu.CFG"},
+      {3, "NETMAILDIR \t", "Kein NETMAILDIR in kandu.CFG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    MailSystem sys;
+    MakeSystemWithWorkLeft(sys);
+    // Expired in any waiting time, but a mistyped WARTEZEIT must not decide.
+    WriteFile(sys / "kandu.snd", "01.06.2012 10:00:00 #OLD.ECHO @2:240/5\r\n");
+    std::string config;
+    for (size_t i = 0; i < lines.size(); ++i) config += (i + 1 == c.line ? c.text : lines[i]) + "\r\n";
+    WriteFile(sys / "kandu.CFG", config);
+    const auto before = Snapshot(sys.dir.path);
+
+    RunResult run = sys.Run();
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.out, Console("\n" + c.finding + " !?!\n"));
+    EXPECT_EQ(run.err, "kandu: " + c.finding + " !?!\n");
+    EXPECT_EQ(sys.Log(), LogOfRun({LogLine('?', c.finding) + " "}));
+    EXPECT_EQ(Snapshot(sys.dir.path), before);
+  }
+}
+
 // The trial of a sysop who starts the robot in another directory, with a
 // copy of its configuration whose table is named relative to the right
 // one: that run changes nothing but its log; the next run from the right
