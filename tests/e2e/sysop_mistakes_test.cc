@@ -48,15 +48,23 @@ std::string LogOfFailedRun(const std::string& text) {
 // neither read nor made.
 TEST(SysopMistakesTest, RunWithoutItsTableTouchesNothing) {
   REQUIRE_FAKETIME();
+  enum class Table { kAsIs, kLinkToNothing, kDirectory };
   const struct {
     const char* name;
     std::string tableLine;
     std::string text;
+    Table table = Table::kAsIs;
   } cases[] = {
       {"no NEUECHOS line", "; NEUECHOS neuechos.txt", "Keine Tabelle der Ersatzechos (NEUECHOS)"},
       {"NEUECHOS without a value", "NEUECHOS \t", "Keine Tabelle der Ersatzechos (NEUECHOS)"},
       {"NEUECHOS naming no file", "NEUECHOS neuechoes.txt",
        "Ich kann die Datei NEUECHOES.TXT nicht oeffnen"},
+      // A link to nothing is no table; one that cannot be read stops the
+      // run at its start as well, not only at its first lookup.
+      {"a link to nothing", "NEUECHOS neuechos.txt", "Ich kann die Datei NEUECHOS.TXT nicht oeffnen",
+       Table::kLinkToNothing},
+      {"a directory", "NEUECHOS neuechos.txt", "Ich kann die Datei NEUECHOS.TXT nicht lesen",
+       Table::kDirectory},
   };
   for (const auto& c : cases) {
     for (bool withMarker : {true, false}) {
@@ -65,6 +73,11 @@ TEST(SysopMistakesTest, RunWithoutItsTableTouchesNothing) {
       WriteFile(sys / "kandu.CFG", c.tableLine +
                                        "\r\nBADVERZEICHNIS bad\r\nNETMAILDIR netmail\r\nMAINAKA 2:240/100\r\n"
                                        "MSGANALLE\r\nLOGFILE kandu.log\r\n");
+      std::filesystem::remove(sys / "neuechos.txt");
+      if (c.table == Table::kAsIs) WriteFile(sys / "neuechos.txt", kTable);
+      if (c.table == Table::kLinkToNothing)
+        std::filesystem::create_symlink("nowhere.txt", sys / "neuechos.txt");
+      if (c.table == Table::kDirectory) MakeDir(sys / "neuechos.txt");
       sys.AddBad("1.msg", kRetired);
       sys.AddBad("1.msx", "what a killed run left");
       WriteFile(sys / "bad/.kandu-a1b2c3", "a killed run's temporary file");
@@ -141,6 +154,51 @@ TEST(SysopMistakesTest, ConfigurationTypoStopsTheRunAndChangesNothing) {
     EXPECT_EQ(run.err, "kandu: " + c.finding + " !?!\n");
     EXPECT_EQ(sys.Log(), LogOfRun({LogLine('?', c.finding) + " "}));
     EXPECT_EQ(Snapshot(sys.dir.path), before);
+  }
+}
+
+// A table with line ends of CR alone reads as one line, and one that maps
+// A to B and B to A, or a tag to itself, would move a message on every run:
+// such a table stops the run at its start, as a missing one does.
+TEST(SysopMistakesTest, TableThatMovesMailInCirclesStopsTheRun) {
+  REQUIRE_FAKETIME();
+  const struct {
+    const char* name;
+    std::string table;
+    std::string fault;
+  } cases[] = {
+      {"line ends of CR alone",
+       "; Ersatzechos\rECHOAREA NEW.TECHNIK OLD.ECHO \"Technik\"\rECHOAREA PLAUDER.GER TALK.GER \"x\"\r",
+       "Zeile 1 hat ein CR ohne LF"},
+      {"A to B and B to A",
+       "ECHOAREA NEW.TECHNIK OLD.ECHO \"Technik\"\r\nECHOAREA OLD.ECHO NEW.TECHNIK \"Alt\"\r\n",
+       "NEW.TECHNIK ist Ersatz- und altes Echo"},
+      {"its own old tag", "ECHOAREA OLD.ECHO OLD.ECHO \"Technik\"\r\n",
+       "OLD.ECHO ist Ersatz- und altes Echo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailSystem sys;
+    MakeSystemWithWorkLeft(sys);
+    sys.Configure({"MSGANALLE", "ECHOAENDERN", "PAKETVERZEICHNIS toss"});
+    WriteFile(sys / "neuechos.txt", c.table);
+    const auto before = Snapshot(sys.dir.path);
+
+    RunResult run = sys.Run();
+    const std::string finding = "Die Tabelle NEUECHOS.TXT ist fehlerhaft: " + c.fault;
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.out, Console("\n" + finding + " !?!\n"));
+    EXPECT_EQ(run.err, "kandu: Die Tabelle neuechos.txt ist fehlerhaft: " + c.fault + " !?!\n");
+    EXPECT_EQ(sys.Log(), LogOfRun({LogLine('?', finding) + " "}));
+    EXPECT_EQ(Snapshot(sys.dir.path), before);
+
+    // The check names it as what stops every run.
+    RunResult check = sys.Run({.args = {"--check"}});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.out.find("NEUECHOS.TXT: Fehler: " + c.fault +
+                             ": ein Lauf bricht ab, bevor er etwas tut\n"),
+              std::string::npos)
+        << check.out;
   }
 }
 
