@@ -202,6 +202,31 @@ TEST(SysopMistakesTest, TableThatMovesMailInCirclesStopsTheRun) {
   }
 }
 
+// The working directory as the bad-mail and netmail directory: "." is held
+// as ".\\", found and searched like any other directory, and the check
+// shows it as the working directory.
+TEST(SysopMistakesTest, WorkingDirectoryServesAsBadMailDirectory) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  WriteFile(sys / "kandu.CFG",
+            "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS .\r\nNETMAILDIR netmail\r\nMAINAKA 2:240/100\r\n"
+            "MSGANALLE\r\nLOGFILE kandu.log\r\n");
+  WriteFile(sys / "netmail/1.msg", "");
+  WriteFile(sys / "1.msg", kRetired);
+  SetMtime(sys / "1.msg", UtcSeconds("2012-07-10 10:00:00"));
+
+  RunResult run = sys.Run();
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, Console(ScanLine(".\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             MsgFileLine("NETMAIL\\2.msg") + "Keine Wartung erforderlich...\n"));
+  EXPECT_TRUE(PathExists(sys / "lastread.eml"));
+
+  RunResult check = sys.Run({.args = {"--check"}});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+  EXPECT_NE(check.out.find("kandu.CFG:2: Pfad: BADVERZEICHNIS .\\ (.)\n"), std::string::npos) << check.out;
+}
+
 // The trial of a sysop who starts the robot in another directory, with a
 // copy of its configuration whose table is named relative to the right
 // one: that run changes nothing but its log; the next run from the right
