@@ -33,8 +33,8 @@ TEST(FirstRunTest, ConfigurationNameComesFromTheProgramPath) {
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.out, Console(std::string("Ich kann die Datei '") + c.shown +
                                "' nicht oeffnen !?!\nNichts zu tun...\n"));
-    EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"kandu.lck"})
-        << "a failed run leaves only the lock file";
+    EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{})
+        << "a run without its configuration leaves nothing, not even a lock file";
   }
 }
 
