@@ -105,7 +105,8 @@ namespace {
 // What the keyword lines give, read without the program's help.
 struct Expected {
   std::string newEchosPath, badDir, mailFlagPath, netmailDir, mainAka, psText, netmailOutDir;
-  std::string logPath, areafixPath, areafixTemplate;
+  std::string logPath, areafixPath, areafixTemplate, tosserConfigPath;
+  int noticeLimit = 100;
   int psEnabled = 0, netmailOutEnabled = 0, waitDays = 0, msgToAll = 0, logEnabled = 0;
   int changeEcho = 0, infoOnly = 0, areafixEnabled = 0;
   size_t logStreams = 0;
@@ -178,6 +179,10 @@ Expected ReadExpected(std::string_view bytes) {
         e.areafixTemplate = fuzz::LeftTrimmed(std::string_view(e.areafixTemplate).substr(blank));
         e.areafixEnabled = 1;
       }
+    } else if (is("NOTIZGRENZE ")) {
+      e.noticeLimit = Number(value("NOTIZGRENZE ", false));
+    } else if (is("TOSSERKONFIG ")) {
+      e.tosserConfigPath = value("TOSSERKONFIG ", true);
     }
   }
   return e;
@@ -245,6 +250,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Same(settings.areafixPath, e.areafixPath, "areafixPath");
   Same(settings.areafixTemplate, e.areafixTemplate, "areafixTemplate");
   Same(settings.areafixEnabled, e.areafixEnabled, "areafixEnabled");
+  Same(settings.noticeLimit, e.noticeLimit, "noticeLimit");
+  Same(settings.tosserConfigPath, e.tosserConfigPath, "tosserConfigPath");
 
   CloseLogFiles();
   settings = Settings{};

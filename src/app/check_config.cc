@@ -14,6 +14,7 @@
 #include "util/text.h"
 
 // Records.
+#include "core/run_state.h"
 #include "core/settings.h"
 
 // What is checked.
@@ -27,17 +28,20 @@ namespace {
 // The path that the line of `key`, a keyword whose value is a path, fills.
 const std::string& PathOf(ConfigKey key) { return *KeywordPath(key); }
 
-// A line that named no keyword: a keyword without its value, or a word that
-// is none, with the keyword it probably meant.
+// A line that named no keyword, which stops every run: a keyword without
+// its value, or a word that is none, with the keyword it probably meant.
+// The later pieces of a long line are the rest of their line.
 void CheckUnknownLine(Findings* findings, const std::string& file, const ConfigLine& line) {
+  if (line.continued) return;
   std::string word = UpperCopy(line.text.substr(0, line.text.find_first_of(" \t")));
   std::string nearest;
   size_t best = 3;
   for (ConfigKey key : ConfigKeys()) {
     std::string keyword = KeywordName(key);
     if (word == keyword) {
-      Warn(findings, file, line.number,
-           keyword + " ohne Leerzeichen und Wert dahinter: die Zeile wird nicht verstanden");
+      Error(findings, file, line.number,
+            keyword +
+                " ohne Leerzeichen und Wert dahinter: die Zeile wird nicht verstanden, ein Lauf bricht ab");
       return;
     }
     size_t distance = EditDistance(word, keyword);
@@ -46,9 +50,9 @@ void CheckUnknownLine(Findings* findings, const std::string& file, const ConfigL
       nearest = keyword;
     }
   }
-  std::string text = "unbekanntes Schluesselwort '" + word + "', die Zeile wird uebergangen";
+  std::string text = "unbekanntes Schluesselwort '" + word + "', ein Lauf bricht ab";
   if (!nearest.empty()) text += " (gemeint: " + nearest + "?)";
-  Warn(findings, file, line.number, text);
+  Error(findings, file, line.number, text);
 }
 
 // A switch is on by its line alone: a value behind it ("ECHOAENDERN NEIN")
@@ -161,11 +165,23 @@ void CheckPacketDir(Findings* findings, const ConfigSeen& seen) {
   }
 }
 
+// A directory that every run needs: without its line, or with an empty
+// value, a run stops before it examines a message. False then.
+bool RequireDirectoryLine(Findings* findings, const ConfigSeen& seen, ConfigKey key, bool given) {
+  if (given) return true;
+  const int line = LineOf(seen, key);
+  Error(findings, seen.file, line,
+        KeywordName(key) + (line == 0 ? " fehlt" : " ohne Wert") +
+            ": ein Lauf bricht ab, bevor er etwas tut");
+  return false;
+}
+
 void CheckDirectories(Findings* findings, const ConfigSeen& seen) {
-  WarnIfMissing(findings, seen, ConfigKey::kBadDir, "es wird das Arbeitsverzeichnis durchsucht");
-  CheckDirectory(findings, seen, ConfigKey::kBadDir, PathOf(ConfigKey::kBadDir));
-  WarnIfMissing(findings, seen, ConfigKey::kNetmailDir, "die Notizen entstehen im Arbeitsverzeichnis");
-  CheckNetmailDir(findings, seen, ConfigKey::kNetmailDir);
+  const ConfigFindings& found = runState.configFindings;
+  if (RequireDirectoryLine(findings, seen, ConfigKey::kBadDir, found.badDirGiven))
+    CheckDirectory(findings, seen, ConfigKey::kBadDir, PathOf(ConfigKey::kBadDir));
+  if (RequireDirectoryLine(findings, seen, ConfigKey::kNetmailDir, found.netmailDirGiven))
+    CheckNetmailDir(findings, seen, ConfigKey::kNetmailDir);
   if (settings.netmailOutEnabled) CheckNetmailDir(findings, seen, ConfigKey::kNetmailOut);
   CheckPacketDir(findings, seen);
 }

@@ -27,7 +27,7 @@ struct ConfigSeen {
 };
 
 // Reads the configuration `file` into `settings` as a check does (no file
-// changes), warns of every line that is not understood, and fills `seen`.
+// changes), reports every line that is not understood, and fills `seen`.
 // False, after a warning, when the configuration cannot be read.
 bool CheckConfigLines(Findings* findings, const std::string& file, ConfigSeen* seen);
 

@@ -26,6 +26,11 @@ std::string Where(const std::string& file, int line) {
 
 }  // namespace
 
+void Error(Findings* findings, const std::string& file, int line, const std::string& text) {
+  WriteLine(Where(file, line) + ": Fehler: " + text);
+  ++findings->errors;
+}
+
 void Warn(Findings* findings, const std::string& file, int line, const std::string& text) {
   WriteLine(Where(file, line) + ": Warnung: " + text);
   ++findings->warnings;
@@ -43,8 +48,9 @@ void ShowPath(const std::string& file, int line, const std::string& text) {
 int FinishReport(const Findings& findings, const std::string& file) {
   std::string warnings = findings.warnings == 0 ? "keine Warnungen"
                                                 : std::to_string(findings.warnings) + " Warnung(en)";
-  WriteLine(file + ": Pruefung beendet, " + warnings + ", " + std::to_string(findings.hints) +
+  std::string errors = findings.errors == 0 ? "" : std::to_string(findings.errors) + " Fehler, ";
+  WriteLine(file + ": Pruefung beendet, " + errors + warnings + ", " + std::to_string(findings.hints) +
             " Hinweis(e)");
   std::fflush(stdout);
-  return findings.warnings == 0 ? 0 : 1;
+  return findings.errors == 0 && findings.warnings == 0 ? 0 : 1;
 }

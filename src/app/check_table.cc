@@ -1,7 +1,7 @@
 // The replacement-echo table's part of `kandu --check` (see check_table.h).
 // A line is taken apart as the lookup takes it, and its old tags are the
 // lookup's framed words, so that what is reported as never matching never
-// matches a lookup either.
+// matches a lookup either; what stops a run is found as the run finds it.
 #include "app/check_table.h"
 
 // Standard library.
@@ -55,6 +55,14 @@ void CheckOldTags(Findings* findings, const std::string& path, int here, const s
     Warn(findings, path, here, "die Zeile nennt kein altes Tag");
 }
 
+// What stops every run at its start: a table that would move mail in
+// circles or into a wrong echo.
+void CheckTableFault(Findings* findings, const std::string& path) {
+  File table = File::Open(path, OpenMode::kRead, true);
+  std::string fault = table.IsOpen() ? TableFault(&table) : std::string();
+  if (!fault.empty()) Error(findings, path, 0, fault + ": ein Lauf bricht ab, bevor er etwas tut");
+}
+
 }  // namespace
 
 void CheckTable(Findings* findings, const std::string& configFile, int configLine) {
@@ -96,4 +104,5 @@ void CheckTable(Findings* findings, const std::string& configFile, int configLin
   }
   if (table.Failed()) Warn(findings, path, 0, "Lesefehler");
   if (echoLines == 0) Warn(findings, path, 0, "keine ECHOAREA-Zeile: keine Nachricht ist relevant");
+  CheckTableFault(findings, path);
 }

@@ -1,5 +1,6 @@
 // The replacement-echo table's part of `kandu --check`: the lines that can
-// never match, and old tags that a later line takes over.
+// never match, old tags that a later line takes over, and a table that
+// stops every run.
 #pragma once
 
 // Standard library.

@@ -21,6 +21,7 @@
 
 // The phases of a run.
 #include "files/config.h"
+#include "files/notice_line.h"
 #include "files/notice_maintenance.h"
 #include "robot/scan.h"
 
@@ -81,6 +82,35 @@ int RefuseRun(const std::string& text, int error = 0) {
   return ExitCode();
 }
 
+// Takes the run lock into `*lock`, waiting for a run that holds it. 0 when
+// taken; otherwise the exit code of the run refused.
+int TakeRunLock(int* lock) {
+  RunLock state = LockRunFile(kLockFile, std::chrono::milliseconds(0), lock);
+  if (state == RunLock::kBusy) {
+    int wait = LockWaitSeconds();
+    ConsoleWrite(Format("Kandu/2 arbeitet schon in diesem Verzeichnis, ich warte bis zu %i Sekunden...\n",
+                        wait));
+    std::fflush(stdout);
+    state = LockRunFile(kLockFile, std::chrono::seconds(wait), lock);
+    if (state == RunLock::kBusy)
+      return RefuseRun(Format("Kandu/2 arbeitet noch in diesem Verzeichnis (%s), nach %i Sekunden aufgegeben",
+                              kLockFile, wait));
+  }
+  if (state == RunLock::kUnavailable) {
+    int error = errno;
+    return RefuseRun(Format("Ich kann die Datei %s nicht sperren", kLockFile), error);
+  }
+  return 0;
+}
+
+// Whether the working directory holds what a run reads and another run
+// could be writing: a configuration, or else a notice list to maintain. A
+// run anywhere else (in the wrong directory) leaves no lock file behind.
+bool WorkingDirectoryIsARobots() {
+  FileState state;
+  return ConfigFileExists() || GetFileState(kNoticeListFile, &state);
+}
+
 }  // namespace
 
 std::string ForeignRunRefusal() {
@@ -114,23 +144,15 @@ int RunProgram(int argc, char** argv) {
 
   settings.configPath = ConfigFileName(argc > 0 && argv[0] ? argv[0] : "");
 
-  // The lock is taken before anything is read and held until the run has
-  // ended, so that two runs never tell a poster twice.
+  // The lock is taken before anything is read that another run writes, and
+  // held until the run has ended, so that two runs never tell a poster
+  // twice. The configuration is read only under it: a run that waited
+  // reads it as it stands then.
   int lock = -1;
-  RunLock state = LockRunFile(kLockFile, std::chrono::milliseconds(0), &lock);
-  if (state == RunLock::kBusy) {
-    int wait = LockWaitSeconds();
-    ConsoleWrite(Format("Kandu/2 arbeitet schon in diesem Verzeichnis, ich warte bis zu %i Sekunden...\n",
-                        wait));
-    std::fflush(stdout);
-    state = LockRunFile(kLockFile, std::chrono::seconds(wait), &lock);
-    if (state == RunLock::kBusy)
-      return RefuseRun(Format("Kandu/2 arbeitet noch in diesem Verzeichnis (%s), nach %i Sekunden aufgegeben",
-                              kLockFile, wait));
-  }
-  if (state == RunLock::kUnavailable) {
-    int error = errno;
-    return RefuseRun(Format("Ich kann die Datei %s nicht sperren", kLockFile), error);
+  if (WorkingDirectoryIsARobots()) {
+    if (int refused = TakeRunLock(&lock)) return refused;
+  } else {
+    runState.keepNoticeList = 1;
   }
 
   try {
@@ -140,7 +162,7 @@ int RunProgram(int argc, char** argv) {
     // The step that ended the run has already said why.
   }
   int exitCode = EndRun();
-  UnlockRunFile(lock);
+  if (lock >= 0) UnlockRunFile(lock);
   return exitCode;
 }
 
@@ -161,7 +183,7 @@ int EndRun() {
     WriteLog("Nichts zu tun", LogKind::kNothingToDo);
     ConsoleWrite("Nichts zu tun...\n");
   }
-  MaintainNoticeList();
+  if (!runState.keepNoticeList) MaintainNoticeList();
   WriteLog("Kandu/2", LogKind::kEnd);
   CloseLogFiles();
   mailFlag.Close();

@@ -19,12 +19,15 @@ void EndRunOnError(std::string_view consoleText, std::string_view logText, int e
   AbortRun();
 }
 
-void EndRunOnFile(const std::string& path, std::string_view failure, int error) {
-  const std::string after = " " + std::string(failure);
-  ReportFileFailure("\nIch kann die Datei ", path, after + " !?!\n", error);
-  WriteLog("Ich kann die Datei " + ShownPath(path) + after, LogKind::kError);
+void EndRunAbout(std::string_view before, const std::string& path, std::string_view after, int error) {
+  ReportFileFailure("\n" + std::string(before), path, std::string(after) + " !?!\n", error);
+  WriteLog(std::string(before) + ShownPath(path) + std::string(after), LogKind::kError);
   FlushLog();
   AbortRun();
+}
+
+void EndRunOnFile(const std::string& path, std::string_view failure, int error) {
+  EndRunAbout("Ich kann die Datei ", path, " " + std::string(failure), error);
 }
 
 void EndRunUnreadable(const std::string& path, int error) { EndRunOnFile(path, "nicht lesen", error); }

@@ -18,6 +18,11 @@
 [[noreturn]] void EndRunUnreadable(const std::string& path, int error = 0);
 // The same with another failure than "nicht lesen" ("nicht oeffnen").
 [[noreturn]] void EndRunOnFile(const std::string& path, std::string_view failure, int error = 0);
+// A failure about the file `path` in other words: the console shows
+// "\n<before><path><after> !?!\n", the log "<before><path><after>", and
+// standard error names the file by its host path.
+[[noreturn]] void EndRunAbout(std::string_view before, const std::string& path, std::string_view after,
+                              int error = 0);
 
 // A file of the run's own making (a notice, a packet, the notice list, the
 // areafix request) that could not be made (`created` false) or written:

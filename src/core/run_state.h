@@ -40,7 +40,24 @@ struct MessageState {
   std::string noticeListDate;
 };
 
+// What ReadConfig found that must stop the run before it examines
+// anything (RequireConfiguration): a typo would otherwise be passed over
+// without a word, and the run go on without the setting the sysop meant.
+struct ConfigFindings {
+  int unknownLine = 0;           // the first line no keyword matched, from 1; 0: none
+  std::string unknownText;       // that line as it is shown (cut, control bytes made visible)
+  bool badDirGiven = false;      // the last BADVERZEICHNIS line has a value
+  bool netmailDirGiven = false;  // the last NETMAILDIR line has a value
+};
+
 struct RunState : MessageState {
+  // Set by ReadConfig (and ReadConfigForCheck); read by
+  // RequireConfiguration and the check.
+  ConfigFindings configFindings;
+  // 1 when the run must leave the notice list as it is: its configuration
+  // was refused (a typo's WARTEZEIT may read as 0), or it holds no lock.
+  // Set by RequireConfiguration and the run frame; read by EndRun.
+  int keepNoticeList = 0;
   // 1 once a message of a retired echo passed the notice-list check. Set by
   // ProcessBadMail; read by EndRun, which then creates the mail flag.
   int mailFlagDue = 0;

@@ -30,6 +30,8 @@ struct Settings {
   std::string changeoverDate;     // UMSTELLUNG, as written; empty: the notice's own date
   std::string transitionEndDate;  // UEBERGANGSFRIST, as written; empty: the notice's own date
   std::string packetDir;  // PAKETVERZEICHNIS, ends in a backslash; empty: moved messages are not packed
+  int noticeLimit = 100;  // NOTIZGRENZE: the most notices a run writes; 0 or less: no limit
+  std::string tosserConfigPath;  // TOSSERKONFIG: the tosser's configuration, only read
 };
 
 extern Settings settings;

@@ -19,6 +19,7 @@
 #include "core/console.h"
 #include "core/fail.h"
 #include "core/log.h"
+#include "core/run_state.h"
 #include "core/settings.h"
 
 namespace {
@@ -122,13 +123,16 @@ constexpr Keyword kKeywords[] = {
     {ConfigKey::kTransitionEnd, "UEBERGANGSFRIST ", Source::kWritten,
      [](const Keyword&, const std::string& v) { settings.transitionEndDate = v; }},
     {ConfigKey::kPacketDir, "PAKETVERZEICHNIS ", Source::kUpper, TakeDirectory, &Settings::packetDir},
+    {ConfigKey::kNoticeLimit, "NOTIZGRENZE ", Source::kWritten,
+     [](const Keyword&, const std::string& v) { settings.noticeLimit = NumberAtStart(v); }},
+    {ConfigKey::kTosserConfig, "TOSSERKONFIG ", Source::kUpper, TakePath, &Settings::tosserConfigPath},
 };
 
 // A key names its row by its place in the table.
 constexpr bool RowsInKeyOrder() {
   for (size_t i = 0; i < std::size(kKeywords); ++i)
     if (static_cast<size_t>(kKeywords[i].key) != i) return false;
-  return std::size(kKeywords) == static_cast<size_t>(ConfigKey::kPacketDir) + 1;
+  return std::size(kKeywords) == static_cast<size_t>(ConfigKey::kTosserConfig) + 1;
 }
 static_assert(RowsInKeyOrder(), "a row of kKeywords for every ConfigKey, in its order");
 
@@ -165,6 +169,56 @@ bool HandleLine(std::string written, ConfigLine* seen) {
   return true;
 }
 
+// How a line that stops the run is shown: its first 70 bytes, each byte
+// below 32 in caret notation (a tab as ^I), so that what it holds can be
+// seen and no control byte reaches the console or the log.
+std::string ShownLine(std::string_view written) {
+  std::string shown;
+  for (char c : written.substr(0, 70)) {
+    if (static_cast<unsigned char>(c) < 32) shown.append(1, '^').append(1, static_cast<char>(c + 64));
+    else shown += c;
+  }
+  return shown;
+}
+
+// Notes what a run must not pass over: the first line that no keyword
+// matched (a later piece of a long line is the rest of its line, never a
+// line of its own), and whether the directories that every run needs
+// have a value.
+void NoteFinding(const ConfigLine& line) {
+  ConfigFindings& found = runState.configFindings;
+  if (!line.key) {
+    if (!line.continued && found.unknownLine == 0) {
+      found.unknownLine = line.number;
+      found.unknownText = ShownLine(line.text);
+    }
+    return;
+  }
+  if (*line.key == ConfigKey::kBadDir) found.badDirGiven = !line.value.empty();
+  if (*line.key == ConfigKey::kNetmailDir) found.netmailDirGiven = !line.value.empty();
+}
+
+// Reads every line of `file` through the keyword table and notes the
+// findings; `seen`, when given, gets each line that is neither empty nor a
+// comment.
+void ReadLines(File& file, const std::function<void(const ConfigLine&)>& seen) {
+  runState.configFindings = ConfigFindings{};
+  std::string line;
+  bool continued = false;
+  // A line longer than one read is read in pieces: the number counts line ends.
+  for (int number = 1; file.ReadLine(&line);) {
+    ConfigLine parsed;
+    parsed.number = number;
+    parsed.continued = continued;
+    if (HandleLine(std::string(UpToNul(line)), &parsed)) {
+      NoteFinding(parsed);
+      if (seen) seen(parsed);
+    }
+    continued = line.back() != '\n';
+    if (!continued) ++number;
+  }
+}
+
 }  // namespace
 
 std::string& AddBackslash(std::string& text) {
@@ -178,9 +232,7 @@ void ReadConfig() {
     ReportFileFailure("Ich kann die Datei '", settings.configPath, "' nicht oeffnen !?!\n", errno);
     AbortRun();
   }
-  std::string line;
-  ConfigLine seen;
-  while (file.ReadLine(&line)) HandleLine(std::string(UpToNul(line)), &seen);
+  ReadLines(file, nullptr);
   // A configuration read only in part would run with settings missing.
   if (!file.Close()) EndRunUnreadable(settings.configPath, errno);
 }
@@ -205,13 +257,27 @@ bool ReadConfigForCheck(const std::function<void(const ConfigLine&)>& seen) {
     CheckOnly() { checkOnly = true; }
     ~CheckOnly() { checkOnly = false; }
   } scope;
-  std::string line;
-  // A line longer than one read is read in pieces: the number counts line ends.
-  for (int number = 1; file.ReadLine(&line);) {
-    ConfigLine parsed;
-    parsed.number = number;
-    if (HandleLine(std::string(UpToNul(line)), &parsed)) seen(parsed);
-    if (!line.empty() && line.back() == '\n') ++number;
-  }
+  ReadLines(file, seen);
   return true;
+}
+
+bool ConfigFileExists() {
+  FileState state;
+  return GetFileState(settings.configPath, &state);
+}
+
+void RequireConfiguration() {
+  const ConfigFindings& found = runState.configFindings;
+  std::string before, after;
+  if (found.unknownLine != 0) {
+    before = "Unbekannte Zeile " + std::to_string(found.unknownLine) + " in ";
+    after = ": " + found.unknownText;
+  } else if (!found.badDirGiven || !found.netmailDirGiven) {
+    before = "Kein " + KeywordName(found.badDirGiven ? ConfigKey::kNetmailDir : ConfigKey::kBadDir) +
+             " in ";
+  } else {
+    return;
+  }
+  runState.keepNoticeList = 1;
+  EndRunAbout(before, settings.configPath, after);
 }

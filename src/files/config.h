@@ -8,7 +8,20 @@
 #include <vector>
 
 // Reads settings.configPath. Ends the run when the file cannot be opened.
+// What stops a run later (RequireConfiguration) is noted in
+// runState.configFindings.
 void ReadConfig();
+
+// Whether there is a configuration file at settings.configPath: a run
+// takes its lock only where it may find one to read.
+bool ConfigFileExists();
+
+// Ends the run (console, log kind 5, standard error, AbortRun) when the
+// configuration read holds a line no keyword matches ("Unbekannte Zeile %i
+// in %s: %s"), or names no bad-mail or netmail directory ("Kein
+// BADVERZEICHNIS in %s", "Kein NETMAILDIR in %s"); only the first of these
+// is told. Such a run leaves the notice list as it is.
+void RequireConfiguration();
 
 // The keywords of the configuration, one for each row of the table that
 // reads them, in its order (the order in which a line is tried). The check
@@ -31,6 +44,8 @@ enum class ConfigKey {
   kChangeover,
   kTransitionEnd,
   kPacketDir,
+  kNoticeLimit,
+  kTosserConfig,
 };
 
 // Every keyword, in table order.
@@ -48,6 +63,7 @@ struct ConfigLine {
   std::optional<ConfigKey> key;  // the keyword it began with; none when it began with none
   std::string value;             // the value cut from it
   bool isSwitch = false;         // the keyword takes no value: its line switches it on
+  bool continued = false;        // a later piece of a line longer than one read
 };
 // Reads settings.configPath into `settings` for a check: like
 // ReadConfig, but no log is opened, so no file changes. Hands every line that is neither empty nor a comment to `seen`.

@@ -10,6 +10,7 @@
 
 #include "core/abort.h"
 #include "core/log.h"
+#include "core/run_state.h"
 #include "core/settings.h"
 #include "support/harness.h"
 
@@ -104,6 +105,9 @@ TEST_F(ConfigReading, TextValues) {
       {"paketverzeichnis c:\\fido\\pkt", &Settings::packetDir, "C:\\FIDO\\PKT\\"},
       {"PAKETVERZEICHNIS  pkt\\", &Settings::packetDir, "PKT\\"},
       {"PAKETVERZEICHNIS", &Settings::packetDir, ""},
+      // The tosser's configuration is a path like the others.
+      {"tosserkonfig /etc/fido/crashmail.prefs", &Settings::tosserConfigPath, "/ETC/FIDO/CRASHMAIL.PREFS"},
+      {"TOSSERKONFIG", &Settings::tosserConfigPath, ""},
   };
   for (const Case& c : cases) {
     Read(c.line);
@@ -144,6 +148,12 @@ TEST_F(ConfigReading, NumbersAndFlags) {
       {"NETMAILOUT c:\\out", &Settings::netmailOutEnabled, 1},
       {"NETMAILOUT", &Settings::netmailOutEnabled, 0},
       {"; NURINFO", &Settings::infoOnly, 0},
+      // The notice limit is the number at the start of its value, 100 without one.
+      {"NOTIZGRENZE 25 Notizen", &Settings::noticeLimit, 25},
+      {"notizgrenze 0", &Settings::noticeLimit, 0},
+      {"NOTIZGRENZE viele", &Settings::noticeLimit, 0},
+      {"NOTIZGRENZE", &Settings::noticeLimit, 100},
+      {"; NOTIZGRENZE 5", &Settings::noticeLimit, 100},
   };
   for (const Case& c : cases) {
     Read(c.line);
@@ -238,6 +248,79 @@ TEST_F(ConfigReading, MissingConfigurationEndsTheRun) {
               "Ich kann die Datei '" + path + "' nicht oeffnen !?!\n");
     EXPECT_EQ(settings.logEnabled, 0);
   }
+}
+
+// ---- What stops a run ----
+
+// A line that no keyword matches, and a configuration without its
+// bad-mail or netmail directory, stop the run once it is read: the first
+// finding is told, the line as written, cut to 70 bytes, control bytes in
+// caret notation. A run stopped so leaves the notice list as it is.
+TEST_F(ConfigReading, LinesNotUnderstoodAndMissingDirectoriesStopTheRun) {
+  const std::string kDirs = "BADVERZEICHNIS bad\r\nNETMAILDIR netmail\r\n";
+  const std::string kLong = "MSGPS " + std::string(1100, 'x') + "\r\n";
+  const struct {
+    const char* name;
+    std::string config;
+    std::string text;  // as the log holds it; empty: the run goes on
+  } cases[] = {
+      {"every keyword understood",
+       "; Kommentar\r\n\r\n  \t\r\n" + kDirs + "NOTIZGRENZE 10\r\nTOSSERKONFIG x.prefs\r\nMSGANALLEN\r\n",
+       ""},
+      {"a typo", kDirs + "NEUECHOSS neuechos.txt\r\n", "Unbekannte Zeile 3 in CFG: NEUECHOSS neuechos.txt"},
+      {"a keyword without its value", "NEUECHOS\r\n" + kDirs, "Unbekannte Zeile 1 in CFG: NEUECHOS"},
+      {"a keyword with a tab for its blank", kDirs + "\tLOGFILE\tkandu.log  \r\n",
+       "Unbekannte Zeile 3 in CFG: LOGFILE^Ikandu.log"},
+      {"control bytes", kDirs + "X\x01Y\x1b[2J\x84\r\n", "Unbekannte Zeile 3 in CFG: X^AY^[[2J\x84"},
+      {"cut to 70 bytes", kDirs + std::string(69, 'a') + "\tb",
+       "Unbekannte Zeile 3 in CFG: " + std::string(69, 'a') + "^I"},
+      {"only the first", kDirs + "EINS\r\nZWEI\r\n", "Unbekannte Zeile 3 in CFG: EINS"},
+      {"the line before the missing directory", "NETMAILDIR netmail\r\nFALSCH\r\n",
+       "Unbekannte Zeile 2 in CFG: FALSCH"},
+      // The later pieces of a long line are its rest; the lines are counted
+      // by their ends.
+      {"the rest of a long line", kLong + kDirs, ""},
+      {"behind a long line", kLong + kDirs + "FALSCH\r\n", "Unbekannte Zeile 4 in CFG: FALSCH"},
+      {"no bad-mail directory", "NETMAILDIR netmail\r\n", "Kein BADVERZEICHNIS in CFG"},
+      {"a bad-mail directory of tabs", "BADVERZEICHNIS \t\r\nNETMAILDIR netmail\r\n",
+       "Kein BADVERZEICHNIS in CFG"},
+      {"the last value counts", kDirs + "BADVERZEICHNIS \t\r\n", "Kein BADVERZEICHNIS in CFG"},
+      {"a value again", "BADVERZEICHNIS \t\r\n" + kDirs, ""},
+      {"no netmail directory", "BADVERZEICHNIS bad\r\n; NETMAILDIR netmail\r\n", "Kein NETMAILDIR in CFG"},
+      {"neither", "", "Kein BADVERZEICHNIS in CFG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read(c.config);
+    settings.configPath = "CFG";
+    testing::internal::CaptureStdout();
+    if (c.text.empty()) {
+      RequireConfiguration();
+    } else {
+      EXPECT_THROW(RequireConfiguration(), RunAborted);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.text.empty() ? "" : "\n" + c.text + " !?!\n");
+    EXPECT_EQ(runState.keepNoticeList, c.text.empty() ? 0 : 1);
+  }
+}
+
+// The log holds the finding as an error line, and standard error names the
+// configuration by its host path.
+TEST_F(ConfigReading, ARunStoppedByItsConfigurationSaysSoEverywhere) {
+  WriteFile(work + "/Kandu.Cfg", "LOGFILE kandu.log\r\nBADVERZEICHNSI bad\r\n");
+  settings.configPath = "KANDU.CFG";
+  ReadConfig();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(RequireConfiguration(), RunAborted);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "kandu: Unbekannte Zeile 2 in Kandu.Cfg: BADVERZEICHNSI bad !?!\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\nUnbekannte Zeile 2 in KANDU.CFG: BADVERZEICHNSI bad !?!\n");
+  CloseLogs();
+  EXPECT_EQ(ReadFile(work + "/KANDU.LOG"),
+            std::string(kStartLine) +
+                "? 05.03.97 14:07:09 - Unbekannte Zeile 2 in KANDU.CFG: BADVERZEICHNSI bad \r\n");
 }
 
 // ---- LOGFILE lines ----

@@ -4,7 +4,9 @@
 
 // Standard library.
 #include <cerrno>
+#include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 // Utility library and platform layer.
 #include "os/platform.h"
@@ -155,6 +157,40 @@ void FindReplacementEcho(const std::string& tag) {
   if (found != heldTable.lastLineOfWord.end()) SetResult(heldTable.lines[found->second]);
 }
 
-void RequireEchoTable() { LoadTable(); }
+std::vector<std::string_view> OldTags(std::string_view searchText) {
+  std::vector<std::string_view> tags = FramedWords(searchText.substr(0, searchText.find('"')));
+  std::erase_if(tags, [](std::string_view tag) { return tag.empty(); });
+  return tags;
+}
+
+std::string TableFault(File* table) {
+  constexpr int kNone = std::numeric_limits<int>::max();
+  int loneCrLine = kNone;
+  std::vector<std::pair<int, std::string>> replacements;  // line number, tag
+  std::unordered_set<std::string> oldTags;
+  std::string line, searchText;
+  TableLine parsed;
+  for (int number = 1; table->ReadLine(&line); ++number) {
+    // Read as text, a CR LF is one "\n": a CR left is one without an LF.
+    if (loneCrLine == kNone && line.find('\r') != std::string::npos) loneCrLine = number;
+    if (!ParseLine(line, &parsed, &searchText)) continue;
+    replacements.emplace_back(number, parsed.replacement);
+    for (std::string_view tag : OldTags(searchText)) oldTags.emplace(tag);
+  }
+  for (const auto& [number, tag] : replacements) {
+    if (number >= loneCrLine) break;
+    if (oldTags.contains(tag)) return tag + " ist Ersatz- und altes Echo";
+  }
+  if (loneCrLine == kNone) return std::string();
+  return "Zeile " + std::to_string(loneCrLine) + " hat ein CR ohne LF";
+}
+
+void RequireEchoTable() {
+  LoadTable();
+  File table = OpenTable();
+  std::string fault = TableFault(&table);
+  if (!table.Close()) EndRunUnreadable(settings.newEchosPath, errno);
+  if (!fault.empty()) EndRunAbout("Die Tabelle ", settings.newEchosPath, " ist fehlerhaft: " + fault);
+}
 
 void ForgetEchoTable() { heldTable = TableCache{}; }

@@ -16,6 +16,7 @@
 #include "core/abort.h"
 #include "core/run_state.h"
 #include "core/settings.h"
+#include "os/platform.h"
 #include "support/harness.h"
 #include "util/text.h"
 
@@ -220,6 +221,71 @@ TEST(FramedWordsTest, TakesWhatBlanksFrame) {
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(FramedWords(c.searchText), c.words) << c.searchText;
+}
+
+// A table that would move a message on every run, or into an echo made of
+// two lines, is found at fault: the first line in the file's order, a piece
+// of a longer line counting as a line, and of one line the CR first.
+TEST_F(EchoTableTest, TableThatMovesMailInCirclesIsAtFault) {
+  const std::string kLong = std::string(1100, 'x') + "\r\n";  // lines 1 and 2
+  const struct {
+    const char* name;
+    std::string table;
+    std::string fault;
+  } cases[] = {
+      {"sound", "; Ersatzechos\r\nECHOAREA NEW.ECHO OLD.ECHO \"Das neue\"\r\nECHOAREA B A \"x\"\n", ""},
+      {"no line end at all", "ECHOAREA NEW.ECHO OLD.ECHO \"x\"", ""},
+      {"line ends of CR alone", "ECHOAREA NEW OLD \"x\"\rECHOAREA N2 O2 \"y\"\r",
+       "Zeile 1 hat ein CR ohne LF"},
+      {"a CR in a comment", "ECHOAREA NEW OLD \"x\"\r\n; alt\r; neu\r\n", "Zeile 2 hat ein CR ohne LF"},
+      {"a CR as the last byte", "ECHOAREA NEW OLD \"x\"\r\nECHOAREA N2 O2 \"y\"\r",
+       "Zeile 2 hat ein CR ohne LF"},
+      {"a CR LF that ends a full piece", std::string(1022, 'x') + "\r\nECHOAREA N O \"x\"\r\n", ""},
+      {"a piece counts as a line", kLong + "ECHOAREA N O \"x\"\r\r\n", "Zeile 3 hat ein CR ohne LF"},
+      {"A to B and B to A", "ECHOAREA B.ECHO A.ECHO \"x\"\r\nECHOAREA A.ECHO B.ECHO \"y\"\r\n",
+       "B.ECHO ist Ersatz- und altes Echo"},
+      {"its own old tag", "ECHOAREA A B C A \"x\"\r\n", "A ist Ersatz- und altes Echo"},
+      {"in any case", "echoarea new old \"x\"\r\nECHOAREA N2 NEW \"y\"\r\n",
+       "NEW ist Ersatz- und altes Echo"},
+      {"a chain A to B to C", "ECHOAREA C B \"x\"\r\nECHOAREA B A \"y\"\r\n",
+       "B ist Ersatz- und altes Echo"},
+      // Only what the lookup can match is an old tag: not a word of the
+      // description, nor a last word without a blank behind it.
+      {"a description word", "ECHOAREA NEW OLD \"Das NEW Echo\"\r\n", ""},
+      {"a last word unframed", "ECHOAREA NEW OLD\r\nECHOAREA N2 NEW\r\n", ""},
+      {"a glued quote", "ECHOAREA NEW OLD\"x\" \r\nECHOAREA OLD O2 \"y\"\r\n", ""},
+      // The first line at fault, and of one line the CR.
+      {"a tag on a line before the CR",
+       "ECHOAREA A B \"x\"\r\nECHOAREA N O \"x\"\r\r\nECHOAREA B A \"y\"\r\n",
+       "A ist Ersatz- und altes Echo"},
+      {"a CR on a line before the tag",
+       "ECHOAREA N O \"x\"\r\nECHOAREA A B \"x\"\r\r\nECHOAREA B A \"y\"\r\n",
+       "Zeile 2 hat ein CR ohne LF"},
+      {"one line both", "ECHOAREA A A \"x\"\r", "Zeile 1 hat ein CR ohne LF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(settings.newEchosPath, c.table);
+    File table = File::Open(settings.newEchosPath, OpenMode::kRead, true);
+    ASSERT_TRUE(table.IsOpen());
+    EXPECT_EQ(TableFault(&table), c.fault);
+  }
+}
+
+// The run's start ends on a table at fault, naming it; the console, the
+// log and standard error say so as for a table that is missing.
+TEST_F(EchoTableTest, RunWithATableAtFaultEnds) {
+  WriteFile(settings.newEchosPath, "ECHOAREA A B \"x\"\r\nECHOAREA B A \"y\"\r\n");
+  testing_support::StartLog(dir / "kandu.log");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(RequireEchoTable(), RunAborted);
+  const std::string text = "Die Tabelle " + settings.newEchosPath +
+                           " ist fehlerhaft: A ist Ersatz- und altes Echo";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "kandu: " + text + " !?!\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n" + text + " !?!\n");
+  EXPECT_NE(testing_support::CloseLogAndRead(dir / "kandu.log").find(" - " + text + " \r\n"),
+            std::string::npos);
 }
 
 // The table is held in memory and tags are looked up by word; this checks

@@ -197,6 +197,9 @@ Resolved Resolve(const std::string& path, Lookup lookup, const Resolved* sameDir
   else r.heldDir = p.substr(0, nameStart - 1);
   std::replace(r.heldDir.begin(), r.heldDir.end(), '\\', '/');
   r.name = p.substr(nameStart);
+  // A held directory that is the working directory itself (".\\") is ".":
+  // an empty path stays none.
+  if (r.name.empty() && nameStart > 0 && (r.heldDir == "." || r.heldDir == "./")) r.name = ".";
   // A relative directory stays relative: the program never changes its
   // working directory, and the kernel then walks only the held components.
   bool fromCache = false;

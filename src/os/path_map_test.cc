@@ -29,6 +29,21 @@ TEST(HostPathMapping, BackslashesDriveAndCase) {
   EXPECT_EQ(HostPath("C:KANDU-NO-SUCH.TXT"), "KANDU-NO-SUCH.TXT");
 }
 
+// The working directory held as a directory (BADVERZEICHNIS .) is found as
+// the working directory; a path that is empty stays none.
+TEST(HostPathMapping, WorkingDirectoryHeldAsADirectory) {
+  for (const char* held : {".\\", "./\\", "C:.\\"}) {
+    SCOPED_TRACE(held);
+    EXPECT_EQ(HostPath(held), ".");
+    FileState state;
+    ASSERT_TRUE(GetFileState(held, &state));
+    EXPECT_TRUE(state.isDirectory);
+  }
+  EXPECT_EQ(HostPath(".\\lastread.eml"), "lastread.eml");
+  FileState state;
+  EXPECT_FALSE(GetFileState("", &state));
+}
+
 TEST(HostPathMapping, MissingComponentsKeepTheirCase) {
   TempDir tmp;
   MakeDir(tmp / "sub");

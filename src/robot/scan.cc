@@ -18,6 +18,7 @@
 #include "core/settings.h"
 
 // Bad-mail handling.
+#include "files/config.h"
 #include "files/echo_table.h"
 #include "robot/process.h"
 #include "robot/recovery.h"
@@ -41,8 +42,10 @@ void ReportMissingBadDir() {
 }  // namespace
 
 void ScanBadDir() {
-  // Without its table the run touches nothing, the marker included: a run
-  // started in the wrong directory must leave every message to the next.
+  // Without its configuration understood and its table the run touches
+  // nothing, the marker included: a run started in the wrong directory, or
+  // on a mistyped line, must leave every message to the next.
+  RequireConfiguration();
   RequireEchoTable();
   ReportMissingBadDir();
   FinishInterruptedWork();

@@ -28,12 +28,13 @@ void MakeSystem(const TempDir& dir) {
   WriteFile(dir / "neuechos.txt", "ECHOAREA NEW.ECHO OLD.ECHO \"x\"\r\n");
 }
 
-// The report's warning lines.
+// The report's error and warning lines.
 std::vector<std::string> Warnings(const std::string& report) {
   std::vector<std::string> warnings;
   std::istringstream in(report);
   for (std::string line; std::getline(in, line);)
-    if (line.find(": Warnung: ") != std::string::npos) warnings.push_back(line);
+    if (line.find(": Warnung: ") != std::string::npos || line.find(": Fehler: ") != std::string::npos)
+      warnings.push_back(line);
   return warnings;
 }
 
@@ -58,6 +59,7 @@ TEST(CheckTest, SettingsThatQuietlyChangeTheRunAreWarnedOf) {
       "kandu.CFG:8: Warnung: ECHOAENDERN ohne PAKETVERZEICHNIS: die verschobenen "
       "Nachrichten bleiben in BAD liegen, ein Tosser wie crashmail tosst BAD nicht "
       "noch einmal";
+  const std::string kStops = ": ein Lauf bricht ab, bevor er etwas tut";
   const std::string kOwnDir =
       ": die Pakete brauchen ein Verzeichnis fuer sich, aus dem nur der Tosser sie nimmt";
   const struct {
@@ -77,10 +79,31 @@ TEST(CheckTest, SettingsThatQuietlyChangeTheRunAreWarnedOf) {
       {7, "msganalle aus", {"kandu.CFG:7: Warnung: MSGANALLE" + kSwitch + "'aus'" + kOff}},
       {7, "NURINFO=0", {"kandu.CFG:7: Warnung: NURINFO" + kSwitch + "'=0'" + kOff}},
       {7, "NURINFO\t", {}},
-      // Without a bad-mail directory the run searches the working directory.
-      {2,
-       "; BADVERZEICHNIS bad",
-       {"kandu.CFG: Warnung: BADVERZEICHNIS fehlt: es wird das Arbeitsverzeichnis durchsucht"}},
+      // What stops every run: a directory it needs not named, or a line
+      // that no keyword matches.
+      {2, "; BADVERZEICHNIS bad", {"kandu.CFG: Fehler: BADVERZEICHNIS fehlt" + kStops}},
+      {2, "BADVERZEICHNIS \t", {"kandu.CFG:2: Fehler: BADVERZEICHNIS ohne Wert" + kStops}},
+      {3, "; NETMAILDIR netmail", {"kandu.CFG: Fehler: NETMAILDIR fehlt" + kStops}},
+      {3,
+       "NETMAILDIRR netmail",
+       {"kandu.CFG:3: Fehler: unbekanntes Schluesselwort 'NETMAILDIRR', ein Lauf bricht ab (gemeint: NETMAILDIR?)",
+        "kandu.CFG: Fehler: NETMAILDIR fehlt" + kStops}},
+      {9,
+       "PAKETVERZEICHNISS toss",
+       {"kandu.CFG:9: Fehler: unbekanntes Schluesselwort 'PAKETVERZEICHNISS', ein Lauf bricht ab (gemeint: "
+        "PAKETVERZEICHNIS?)",
+        kStaysInBad}},
+      {9,
+       "NOTIZGRENZE",
+       {"kandu.CFG:9: Fehler: NOTIZGRENZE ohne Leerzeichen und Wert dahinter: die Zeile wird nicht verstanden, "
+        "ein Lauf bricht ab",
+        kStaysInBad}},
+      // The later pieces of a long line are no lines of their own.
+      {7, "MSGPS " + std::string(1100, 'x'), {}},
+      {7, "NOTIZGRENZE 20", {}},
+      {7, "TOSSERKONFIG crashmail.prefs", {}},
+      // The working directory as a directory like any other.
+      {2, "BADVERZEICHNIS .", {}},
       // A slash parts directories as a backslash does.
       {5,
        "MAILFLAG flags/kandu.flg",

@@ -33,14 +33,15 @@ TEST(FirstRunTest, ConfigurationNameComesFromTheProgramPath) {
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_EQ(run.out, Console(std::string("Ich kann die Datei '") + c.shown +
                                "' nicht oeffnen !?!\nNichts zu tun...\n"));
-    EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{"kandu.lck"})
-        << "a failed run leaves only the lock file";
+    EXPECT_EQ(ListDir(dir.path), std::vector<std::string>{})
+        << "a run without its configuration leaves nothing, not even a lock file";
   }
 }
 
 TEST(FirstRunTest, ConfigurationBesideADriveLetteredProgramPathIsRead) {
   TempDir dir;
-  WriteFile(dir / "kandu.cfg", "NEUECHOS neuechos.txt\r\nLOGFILE kandu.log\r\n");
+  WriteFile(dir / "kandu.cfg",
+            "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS .\r\nNETMAILDIR .\r\nLOGFILE kandu.log\r\n");
   WriteFile(dir / "neuechos.txt", kTable);
   // C:\TMP\KANDU-TEST-...\KANDU.EXE: the configuration C:\TMP\...\KANDU.CFG is
   // found as kandu.cfg, whatever the case.
@@ -54,13 +55,15 @@ TEST(FirstRunTest, ConfigurationBesideADriveLetteredProgramPathIsRead) {
 TEST(FirstRunTest, LogOfARunWithNothingToDo) {
   REQUIRE_FAKETIME();
   TempDir dir;
-  WriteFile(dir / "kandu.CFG", "NEUECHOS neuechos.txt\r\nLOGFILE kandu.log\r\n");
+  WriteFile(dir / "kandu.CFG",
+            "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS .\r\nNETMAILDIR .\r\nLOGFILE kandu.log\r\n");
   WriteFile(dir / "neuechos.txt", kTable);
   RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.out, Console("Nichts zu tun...\n"));
   // The log under its name as held, upper case, as no file of that name
-  // existed in any case; without a bad-mail directory the marker lies here.
+  // existed in any case; the working directory is the bad-mail directory,
+  // and the marker lies here.
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"KANDU.LOG", "kandu.CFG", "kandu.lck",
                                                          "lastread.eml", "neuechos.txt"}));
   std::string log = ReadFile(dir / "KANDU.LOG");
@@ -72,7 +75,8 @@ TEST(FirstRunTest, LogOfARunWithNothingToDo) {
 TEST(FirstRunTest, ExistingLogOfAnyCaseIsAppendedTo) {
   REQUIRE_FAKETIME();
   TempDir dir;
-  WriteFile(dir / "kandu.CFG", "NEUECHOS neuechos.txt\r\nLOGFILE Kandu.Log\r\n");
+  WriteFile(dir / "kandu.CFG",
+            "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS .\r\nNETMAILDIR .\r\nLOGFILE Kandu.Log\r\n");
   WriteFile(dir / "neuechos.txt", kTable);
   WriteFile(dir / "kandu.log", "+ 14.07.12 08:00:00 - alter Lauf\r\n\r\n\x1a");
   RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});

@@ -102,7 +102,8 @@ TEST(NoticeListTest, ListStaysWholeWhenArchiveOrTemporaryFileFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.blocked) + (c.fullDisk ? " on a full disk" : " as a directory"));
     TempDir dir;
-    WriteFile(dir / "kandu.CFG", "NEUECHOS neuechos.txt\r\nLOGFILE kandu.log\r\n");
+    WriteFile(dir / "kandu.CFG",
+              "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS .\r\nNETMAILDIR .\r\nLOGFILE kandu.log\r\n");
     WriteFile(dir / "neuechos.txt", kTable);
     WriteFile(dir / "kandu.snd", kMixedList);
     if (c.fullDisk) {
@@ -151,7 +152,8 @@ TEST(NoticeListTest, OldestLineDecidesOnMaintenance) {
     SCOPED_TRACE(c.list);
     TempDir dir;
     WriteFile(dir / "kandu.CFG",
-              "NEUECHOS neuechos.txt\r\nWARTEZEIT 7 Tage\r\nECHOAENDERN\r\nLOGFILE kandu.log\r\n");
+              "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS .\r\nNETMAILDIR .\r\nWARTEZEIT 7 Tage\r\n"
+              "ECHOAENDERN\r\nLOGFILE kandu.log\r\n");
     WriteFile(dir / "neuechos.txt", kTable);
     WriteFile(dir / "kandu.snd", c.list);
     RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});

@@ -144,9 +144,10 @@ TEST(OptionsTest, CheckNamesWhatWouldLoseMail) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(
       run.out,
-      "kandu.CFG:8: Warnung: unbekanntes Schluesselwort 'NETMAILDIRR', die Zeile wird uebergangen (gemeint: "
+      "kandu.CFG:8: Fehler: unbekanntes Schluesselwort 'NETMAILDIRR', ein Lauf bricht ab (gemeint: "
       "NETMAILDIR?)\n"
-      "kandu.CFG:13: Warnung: MAILFLAG ohne Leerzeichen und Wert dahinter: die Zeile wird nicht verstanden\n"
+      "kandu.CFG:13: Fehler: MAILFLAG ohne Leerzeichen und Wert dahinter: die Zeile wird nicht verstanden, ein "
+      "Lauf bricht ab\n"
       "NEUECHOS.TXT:1: Warnung: das letzte alte Tag OLD.ECHO hat kein Leerzeichen dahinter: es passt nie\n"
       "NEUECHOS.TXT:2: Warnung: Tabulator zwischen den Tags: Tags muessen durch Leerzeichen getrennt sein\n"
       "NEUECHOS.TXT:4: Warnung: das alte Tag TWICE steht schon in Zeile 3; es gilt diese spaetere Zeile\n"
@@ -165,7 +166,7 @@ TEST(OptionsTest, CheckNamesWhatWouldLoseMail) {
       "kandu.CFG:4: Pfad: NETMAILDIR NETMAIL\\ (netmail/)\n"
       "kandu.CFG:5: Pfad: NETMAILOUT OUT\\ (out/)\n"
       "kandu.CFG:7: Pfad: LOGFILE LOGS\\KANDU.LOG (LOGS/KANDU.LOG)\n"
-      "kandu.CFG: Pruefung beendet, 13 Warnung(en), 1 Hinweis(e)\n");
+      "kandu.CFG: Pruefung beendet, 2 Fehler, 11 Warnung(en), 1 Hinweis(e)\n");
   EXPECT_EQ(Snapshot(dir.path), before);
 }
 
@@ -191,20 +192,25 @@ TEST(StandardErrorTest, FailuresReachStandardErrorAsOneLineEach) {
   } cases[] = {
       {"", "Ich kann die Datei 'kandu.CFG' nicht oeffnen !?!\nNichts zu tun...\n",
        "kandu: Ich kann die Datei 'kandu.CFG' nicht oeffnen: No such file or directory\n", 3},
-      {"NEUECHOS neuechos.txt\r\nBADVERZEICHNISS bad\r\nBADVERZEICHNIS bed\r\n", "Nichts zu tun...\n",
+      {"NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bed\r\nNETMAILDIR .\r\n", "Nichts zu tun...\n",
        "kandu: Das Verzeichnis BED/ (BADVERZEICHNIS) gibt es nicht\n", 3},
-      {"NEUECHO neuechos.txt\r\nBADVERZEICHNIS bad\r\n",
+      // A typo stops the run before it looks for anything.
+      {"NEUECHOS neuechos.txt\r\nBADVERZEICHNISS bad\r\nBADVERZEICHNIS bed\r\nNETMAILDIR .\r\n",
+       "\nUnbekannte Zeile 2 in kandu.CFG: BADVERZEICHNISS bad !?!\nNichts zu tun...\n",
+       "kandu: Unbekannte Zeile 2 in kandu.CFG: BADVERZEICHNISS bad !?!\n", 3},
+      {"BADVERZEICHNIS bad\r\nNETMAILDIR .\r\n",
        "\nKeine Tabelle der Ersatzechos (NEUECHOS) !?!\nNichts zu tun...\n",
        "kandu: Keine Tabelle der Ersatzechos (NEUECHOS) !?!\n", 3},
-      {"NEUECHOS neuechoes.txt\r\nBADVERZEICHNIS bad\r\n",
+      {"NEUECHOS neuechoes.txt\r\nBADVERZEICHNIS bad\r\nNETMAILDIR .\r\n",
        "\nIch kann die Datei NEUECHOES.TXT nicht oeffnen !?!\nNichts zu tun...\n",
        "kandu: Ich kann die Datei NEUECHOES.TXT nicht oeffnen: No such file or directory\n", 3},
-      {"NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bad\r\nLOGFILE logs\\kandu.log\r\n", "Nichts zu tun...\n",
+      {"NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bad\r\nNETMAILDIR .\r\nLOGFILE logs\\kandu.log\r\n",
+       "Nichts zu tun...\n",
        "kandu: Ich kann die Logdatei LOGS/KANDU.LOG nicht oeffnen; es wird nichts protokolliert: No such file or "
        "directory\n",
        3},
       // Nothing amiss: nothing on standard error.
-      {"NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bad\r\n", "Nichts zu tun...\n", "", 1},
+      {"NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bad\r\nNETMAILDIR .\r\n", "Nichts zu tun...\n", "", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config);

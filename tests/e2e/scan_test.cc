@@ -96,7 +96,8 @@ TEST(ScanTest, BadDirectoryIsFoundWithoutRegardToCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     TempDir dir;
-    WriteFile(dir / "kandu.CFG", "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS " + c.value + "\r\n");
+    WriteFile(dir / "kandu.CFG",
+              "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS " + c.value + "\r\nNETMAILDIR .\r\n");
     WriteFile(dir / "neuechos.txt", kTable);
     for (const std::string& d : c.dirs) {
       MakeDir(dir / d);

@@ -48,15 +48,23 @@ std::string LogOfFailedRun(const std::string& text) {
 // neither read nor made.
 TEST(SysopMistakesTest, RunWithoutItsTableTouchesNothing) {
   REQUIRE_FAKETIME();
+  enum class Table { kAsIs, kLinkToNothing, kDirectory };
   const struct {
     const char* name;
     std::string tableLine;
     std::string text;
+    Table table = Table::kAsIs;
   } cases[] = {
       {"no NEUECHOS line", "; NEUECHOS neuechos.txt", "Keine Tabelle der Ersatzechos (NEUECHOS)"},
       {"NEUECHOS without a value", "NEUECHOS \t", "Keine Tabelle der Ersatzechos (NEUECHOS)"},
       {"NEUECHOS naming no file", "NEUECHOS neuechoes.txt",
        "Ich kann die Datei NEUECHOES.TXT nicht oeffnen"},
+      // A link to nothing is no table; one that cannot be read stops the
+      // run at its start as well, not only at its first lookup.
+      {"a link to nothing", "NEUECHOS neuechos.txt", "Ich kann die Datei NEUECHOS.TXT nicht oeffnen",
+       Table::kLinkToNothing},
+      {"a directory", "NEUECHOS neuechos.txt", "Ich kann die Datei NEUECHOS.TXT nicht lesen",
+       Table::kDirectory},
   };
   for (const auto& c : cases) {
     for (bool withMarker : {true, false}) {
@@ -65,6 +73,11 @@ TEST(SysopMistakesTest, RunWithoutItsTableTouchesNothing) {
       WriteFile(sys / "kandu.CFG", c.tableLine +
                                        "\r\nBADVERZEICHNIS bad\r\nNETMAILDIR netmail\r\nMAINAKA 2:240/100\r\n"
                                        "MSGANALLE\r\nLOGFILE kandu.log\r\n");
+      std::filesystem::remove(sys / "neuechos.txt");
+      if (c.table == Table::kAsIs) WriteFile(sys / "neuechos.txt", kTable);
+      if (c.table == Table::kLinkToNothing)
+        std::filesystem::create_symlink("nowhere.txt", sys / "neuechos.txt");
+      if (c.table == Table::kDirectory) MakeDir(sys / "neuechos.txt");
       sys.AddBad("1.msg", kRetired);
       sys.AddBad("1.msx", "what a killed run left");
       WriteFile(sys / "bad/.kandu-a1b2c3", "a killed run's temporary file");
@@ -81,6 +94,137 @@ TEST(SysopMistakesTest, RunWithoutItsTableTouchesNothing) {
       EXPECT_EQ(Snapshot(sys.dir.path), before);
     }
   }
+}
+
+// What a killed run left, the marker of the run before and a message of a
+// retired echo: a run that stops at its start leaves all of it as it is.
+void MakeSystemWithWorkLeft(const MailSystem& sys) {
+  MakeDir(sys / "toss");
+  sys.AddBad("1.msg", kRetired);
+  sys.AddBad("1.msx", "what a killed run left");
+  WriteFile(sys / "bad/.kandu-a1b2c3", "a killed run's temporary file");
+  WriteFile(sys / "bad/lastread.eml", "");
+  SetMtime(sys / "bad/lastread.eml", kMarkerTime);
+}
+
+// A line of the configuration that no keyword matches stops the run before
+// it looks at anything, as does a configuration without its bad-mail or
+// netmail directory: a typo must not pass without a word and lose the mail
+// of a run that searches the wrong place, moves nothing or packs nothing.
+// Only the log changes; the notice list is not maintained either.
+TEST(SysopMistakesTest, ConfigurationTypoStopsTheRunAndChangesNothing) {
+  REQUIRE_FAKETIME();
+  const std::vector<std::string> lines = {
+      "NEUECHOS neuechos.txt",  // 1
+      "BADVERZEICHNIS bad",     // 2
+      "NETMAILDIR netmail",     // 3
+      "MAINAKA 2:240/100",      // 4
+      "MSGANALLE",              // 5
+      "ECHOAENDERN",            // 6
+      "PAKETVERZEICHNIS toss",  // 7
+      "WARTEZEIT 14",           // 8
+      "LOGFILE kandu.log",      // 9
+  };
+  const struct {
+    size_t line;  // the line of `lines` that `text` replaces, from 1
+    std::string text;
+    std::string finding;
+  } cases[] = {
+      {2, "BADVERZEICHNSI bad", "Unbekannte Zeile 2 in kandu.CFG: BADVERZEICHNSI bad"},
+      {3, "NETMAILDIRR netmail", "Unbekannte Zeile 3 in kandu.CFG: NETMAILDIRR netmail"},
+      {7, "PAKETVERZEICHNISS toss", "Unbekannte Zeile 7 in kandu.CFG: PAKETVERZEICHNISS toss"},
+      {8, "WARTEZEIT\t0", "Unbekannte Zeile 8 in kandu.CFG: WARTEZEIT^I0"},
+      {2, "; BADVERZEICHNIS bad", "Kein BADVERZEICHNIS in kandu.CFG"},
+      {3, "NETMAILDIR \t", "Kein NETMAILDIR in kandu.CFG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    MailSystem sys;
+    MakeSystemWithWorkLeft(sys);
+    // Expired in any waiting time, but a mistyped WARTEZEIT must not decide.
+    WriteFile(sys / "kandu.snd", "01.06.2012 10:00:00 #OLD.ECHO @2:240/5\r\n");
+    std::string config;
+    for (size_t i = 0; i < lines.size(); ++i) config += (i + 1 == c.line ? c.text : lines[i]) + "\r\n";
+    WriteFile(sys / "kandu.CFG", config);
+    const auto before = Snapshot(sys.dir.path);
+
+    RunResult run = sys.Run();
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.out, Console("\n" + c.finding + " !?!\n"));
+    EXPECT_EQ(run.err, "kandu: " + c.finding + " !?!\n");
+    EXPECT_EQ(sys.Log(), LogOfRun({LogLine('?', c.finding) + " "}));
+    EXPECT_EQ(Snapshot(sys.dir.path), before);
+  }
+}
+
+// A table with line ends of CR alone reads as one line, and one that maps
+// A to B and B to A, or a tag to itself, would move a message on every run:
+// such a table stops the run at its start, as a missing one does.
+TEST(SysopMistakesTest, TableThatMovesMailInCirclesStopsTheRun) {
+  REQUIRE_FAKETIME();
+  const struct {
+    const char* name;
+    std::string table;
+    std::string fault;
+  } cases[] = {
+      {"line ends of CR alone",
+       "; Ersatzechos\rECHOAREA NEW.TECHNIK OLD.ECHO \"Technik\"\rECHOAREA PLAUDER.GER TALK.GER \"x\"\r",
+       "Zeile 1 hat ein CR ohne LF"},
+      {"A to B and B to A",
+       "ECHOAREA NEW.TECHNIK OLD.ECHO \"Technik\"\r\nECHOAREA OLD.ECHO NEW.TECHNIK \"Alt\"\r\n",
+       "NEW.TECHNIK ist Ersatz- und altes Echo"},
+      {"its own old tag", "ECHOAREA OLD.ECHO OLD.ECHO \"Technik\"\r\n",
+       "OLD.ECHO ist Ersatz- und altes Echo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailSystem sys;
+    MakeSystemWithWorkLeft(sys);
+    sys.Configure({"MSGANALLE", "ECHOAENDERN", "PAKETVERZEICHNIS toss"});
+    WriteFile(sys / "neuechos.txt", c.table);
+    const auto before = Snapshot(sys.dir.path);
+
+    RunResult run = sys.Run();
+    const std::string finding = "Die Tabelle NEUECHOS.TXT ist fehlerhaft: " + c.fault;
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.out, Console("\n" + finding + " !?!\n"));
+    EXPECT_EQ(run.err, "kandu: Die Tabelle neuechos.txt ist fehlerhaft: " + c.fault + " !?!\n");
+    EXPECT_EQ(sys.Log(), LogOfRun({LogLine('?', finding) + " "}));
+    EXPECT_EQ(Snapshot(sys.dir.path), before);
+
+    // The check names it as what stops every run.
+    RunResult check = sys.Run({.args = {"--check"}});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_NE(check.out.find("NEUECHOS.TXT: Fehler: " + c.fault +
+                             ": ein Lauf bricht ab, bevor er etwas tut\n"),
+              std::string::npos)
+        << check.out;
+  }
+}
+
+// The working directory as the bad-mail and netmail directory: "." is held
+// as ".\\", found and searched like any other directory, and the check
+// shows it as the working directory.
+TEST(SysopMistakesTest, WorkingDirectoryServesAsBadMailDirectory) {
+  REQUIRE_FAKETIME();
+  MailSystem sys;
+  WriteFile(sys / "kandu.CFG",
+            "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS .\r\nNETMAILDIR netmail\r\nMAINAKA 2:240/100\r\n"
+            "MSGANALLE\r\nLOGFILE kandu.log\r\n");
+  WriteFile(sys / "netmail/1.msg", "");
+  WriteFile(sys / "1.msg", kRetired);
+  SetMtime(sys / "1.msg", UtcSeconds("2012-07-10 10:00:00"));
+
+  RunResult run = sys.Run();
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, Console(ScanLine(".\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                             MsgFileLine("NETMAIL\\2.msg") + "Keine Wartung erforderlich...\n"));
+  EXPECT_TRUE(PathExists(sys / "lastread.eml"));
+
+  RunResult check = sys.Run({.args = {"--check"}});
+  EXPECT_EQ(check.exitCode, 0) << check.out;
+  EXPECT_NE(check.out.find("kandu.CFG:2: Pfad: BADVERZEICHNIS .\\ (.)\n"), std::string::npos) << check.out;
 }
 
 // The trial of a sysop who starts the robot in another directory, with a
