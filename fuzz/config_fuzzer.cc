@@ -59,6 +59,7 @@ int __real_chmod(const char* path, mode_t mode);
 int __real_mkstemp(char* pattern);
 int __real_truncate(const char* path, off_t size);
 int __real_utimensat(int dir, const char* path, const struct timespec times[2], int flags);
+int __real_rmdir(const char* path);
 
 int __wrap_open(const char* path, int flags, ...) {
   mode_t mode = 0;
@@ -98,6 +99,7 @@ int __wrap_truncate(const char* path, off_t size) {
 int __wrap_utimensat(int dir, const char* path, const struct timespec times[2], int flags) {
   return Harmless(path) ? __real_utimensat(dir, path, times, flags) : Refuse();
 }
+int __wrap_rmdir(const char* path) { return Harmless(path) ? __real_rmdir(path) : Refuse(); }
 }
 
 namespace {
