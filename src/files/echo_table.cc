@@ -3,6 +3,7 @@
 #include "files/echo_table.h"
 
 // Standard library.
+#include <algorithm>
 #include <cerrno>
 #include <unordered_map>
 
@@ -33,6 +34,8 @@ struct TableCache {
   // For every framed word of a line's search text (FramedWords), the last
   // line holding it: a tag without inner blanks matches exactly there.
   std::unordered_map<std::string, size_t> lastLineOfWord;
+  // The old tags of all lines (TableOldTags), in byte order, each once.
+  std::vector<std::string> oldTags;
 };
 TableCache heldTable;
 
@@ -100,7 +103,15 @@ void LoadTable() {
     heldTable.lines.push_back(std::move(parsed));
     for (std::string_view word : FramedWords(searchText))
       heldTable.lastLineOfWord[std::string(word)] = index;
+    // The old tags stand before the description: a word of it matches, but
+    // names no echo.
+    std::string_view beforeQuote = std::string_view(searchText).substr(0, searchText.find('"'));
+    for (std::string_view word : FramedWords(beforeQuote))
+      if (!word.empty()) heldTable.oldTags.emplace_back(word);
   }
+  std::sort(heldTable.oldTags.begin(), heldTable.oldTags.end());
+  heldTable.oldTags.erase(std::unique(heldTable.oldTags.begin(), heldTable.oldTags.end()),
+                          heldTable.oldTags.end());
   if (!table.Close()) {
     int error = errno;
     heldTable = TableCache{};
@@ -156,5 +167,10 @@ void FindReplacementEcho(const std::string& tag) {
 }
 
 void RequireEchoTable() { LoadTable(); }
+
+std::vector<std::string> TableOldTags() {
+  LoadTable();
+  return heldTable.oldTags;
+}
 
 void ForgetEchoTable() { heldTable = TableCache{}; }

@@ -32,6 +32,12 @@ bool ParseEchoTableLine(const std::string& line, std::string* replacement, std::
 // matches a line exactly where it is one of its words.
 std::vector<std::string_view> FramedWords(std::string_view searchText);
 
+// The old tags of the whole table as it stands now, in byte order, each
+// once: of every line, the framed words (FramedWords) of its search text
+// before its first double quote, empty ones left out. Reads the table as
+// RequireEchoTable does.
+std::vector<std::string> TableOldTags();
+
 // The parsed table is held for the run while the file keeps its identity,
 // size and times, so an edit takes effect with the next lookup. This drops it.
 void ForgetEchoTable();
