@@ -70,11 +70,28 @@ void KeepSelected(DirEntries* found, const Stamp& markerStamp, const std::vector
   });
 }
 
+// The table's old tags as a search begins, with kandu.tab as the last
+// completed search left it and the tags it lacks.
+struct SearchTags {
+  KnownTags known;
+  std::vector<std::string> table;
+  std::vector<std::string> added;
+};
+
+SearchTags TagsAsTheSearchBegins() {
+  SearchTags tags;
+  tags.known = ReadKnownTags();
+  tags.table = TableOldTags();
+  tags.added = NewTags(tags.known, tags.table);
+  return tags;
+}
+
 // Records the table's old tags as the search found them, once the marker
-// stands for it; a file that holds them already is left as it is.
-void RecordKnownTags(const KnownTags& known, const std::vector<std::string>& tableTags) {
-  std::string text = KnownTagsText(tableTags);
-  if (!known.exists || known.bytes != text) WriteKnownTags(text);
+// stands for it; a file that holds them already is left as it is, which
+// spares a run over an unchanged table the write.
+void RecordKnownTags(const SearchTags& tags) {
+  std::string text = KnownTagsText(tags.table);
+  if (!tags.known.exists || tags.known.bytes != text) WriteKnownTags(text);
 }
 
 }  // namespace
@@ -98,9 +115,7 @@ void ScanBadDir() {
 
   // The table's old tags as the search begins, against those that the last
   // completed search recorded: a tag new since then reaches older mail.
-  const KnownTags known = ReadKnownTags();
-  const std::vector<std::string> tableTags = TableOldTags();
-  const std::vector<std::string> newTags = NewTags(known, tableTags);
+  const SearchTags tags = TagsAsTheSearchBegins();
 
   // The next marker is stamped as the search begins, by the file system's
   // own clock: a message written from now on is later than it, and so is
@@ -120,7 +135,7 @@ void ScanBadDir() {
       // A search that failed must not count as a directory without
       // messages: the marker would pass them.
       if (failed) EndRunUnreadable(settings.badDir, errno);
-      KeepSelected(&selected, markerStamp, newTags);
+      KeepSelected(&selected, markerStamp, tags.added);
     } catch (const std::bad_alloc&) {
       EndRunOnError("\nSpeicherfehler Ermittle-MSG!\n", "Speicherfehler Ermittle-MSG!");
     }
@@ -148,5 +163,5 @@ void ScanBadDir() {
     return;
   }
   PutMarkerInPlace(next, marker);
-  RecordKnownTags(known, tableTags);
+  RecordKnownTags(tags);
 }
