@@ -3,6 +3,7 @@
 #include "files/echo_table.h"
 
 // Standard library.
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <unordered_map>
@@ -35,6 +36,8 @@ struct TableCache {
   // For every framed word of a line's search text (FramedWords), the last
   // line holding it: a tag without inner blanks matches exactly there.
   std::unordered_map<std::string, size_t> lastLineOfWord;
+  // The old tags of all lines (TableOldTags), in byte order, each once.
+  std::vector<std::string> oldTags;
 };
 TableCache heldTable;
 
@@ -102,7 +105,11 @@ void LoadTable() {
     heldTable.lines.push_back(std::move(parsed));
     for (std::string_view word : FramedWords(searchText))
       heldTable.lastLineOfWord[std::string(word)] = index;
+    for (std::string_view tag : OldTags(searchText)) heldTable.oldTags.emplace_back(tag);
   }
+  std::sort(heldTable.oldTags.begin(), heldTable.oldTags.end());
+  heldTable.oldTags.erase(std::unique(heldTable.oldTags.begin(), heldTable.oldTags.end()),
+                          heldTable.oldTags.end());
   if (!table.Close()) {
     int error = errno;
     heldTable = TableCache{};
@@ -143,6 +150,14 @@ std::vector<std::string_view> FramedWords(std::string_view searchText) {
   return words;
 }
 
+// The old tags stand before the description: a word of it matches, but
+// names no echo.
+std::vector<std::string_view> OldTags(std::string_view searchText) {
+  std::vector<std::string_view> tags = FramedWords(searchText.substr(0, searchText.find('"')));
+  std::erase_if(tags, [](std::string_view tag) { return tag.empty(); });
+  return tags;
+}
+
 void FindReplacementEcho(const std::string& tag) {
   const std::string framedTag = " " + tag + " ";
   runState.echoFound = 0;
@@ -157,11 +172,6 @@ void FindReplacementEcho(const std::string& tag) {
   if (found != heldTable.lastLineOfWord.end()) SetResult(heldTable.lines[found->second]);
 }
 
-std::vector<std::string_view> OldTags(std::string_view searchText) {
-  std::vector<std::string_view> tags = FramedWords(searchText.substr(0, searchText.find('"')));
-  std::erase_if(tags, [](std::string_view tag) { return tag.empty(); });
-  return tags;
-}
 
 std::string TableFault(File* table) {
   constexpr int kNone = std::numeric_limits<int>::max();
@@ -191,6 +201,11 @@ void RequireEchoTable() {
   std::string fault = TableFault(&table);
   if (!table.Close()) EndRunUnreadable(settings.newEchosPath, errno);
   if (!fault.empty()) EndRunAbout("Die Tabelle ", settings.newEchosPath, " ist fehlerhaft: " + fault);
+}
+
+std::vector<std::string> TableOldTags() {
+  LoadTable();
+  return heldTable.oldTags;
 }
 
 void ForgetEchoTable() { heldTable = TableCache{}; }

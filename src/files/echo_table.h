@@ -48,6 +48,11 @@ std::vector<std::string_view> FramedWords(std::string_view searchText);
 // The old tags of a line's search text: its framed words, not empty, that
 // stand before its first double quote (the description's words aside).
 std::vector<std::string_view> OldTags(std::string_view searchText);
+// The old tags of the whole table as it stands now, in byte order, each
+// once: of every line, the framed words (FramedWords) of its search text
+// before its first double quote, empty ones left out. Reads the table as
+// RequireEchoTable does.
+std::vector<std::string> TableOldTags();
 
 // The parsed table is held for the run while the file keeps its identity,
 // size and times, so an edit takes effect with the next lookup. This drops it.

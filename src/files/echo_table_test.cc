@@ -206,6 +206,41 @@ TEST_F(EchoTableTest, RunWithoutItsTableEnds) {
   }
 }
 
+// A table's old tags are the words before the description that the lookup
+// matches: each of them finds its line, and nothing else is one.
+TEST_F(EchoTableTest, OldTagsAreTheWordsBeforeTheDescriptionThatALookupMatches) {
+  const struct {
+    const char* name;
+    std::string table;
+    std::vector<std::string> tags;
+  } cases[] = {
+      {"description and replacement tag are none",
+       "ECHOAREA NEW.ECHO OLD.ECHO OLDER.ECHO \"Das neue Echo\"\r\n", {"OLD.ECHO", "OLDER.ECHO"}},
+      {"last tag at the line end", "ECHOAREA NEW.ECHO OLD.ECHO OLDER.ECHO\r\n", {"OLD.ECHO"}},
+      {"last tag against the quote", "ECHOAREA NEW.ECHO OLD.ECHO OLDER.ECHO\"x\"\r\n", {"OLD.ECHO"}},
+      {"last tag with a blank, no description", "ECHOAREA NEW.ECHO OLD.ECHO OLDER.ECHO \r\n",
+       {"OLD.ECHO", "OLDER.ECHO"}},
+      // Upper-cased, umlauts too; once each, in byte order over all lines.
+      {"all lines, sorted, each once",
+       "; Kommentar ECHOAREA X Y \r\nechoarea a.new zzz \x84.echo mmm \"x\"\r\n"
+       "ECHOAREA B.NEW MMM AAA \r\nECHOAREA \tC.NEW\tQQQ \r\n",
+       {"AAA", "MMM", "ZZZ", "\x8E.ECHO"}},
+      {"two blanks frame no tag", "ECHOAREA NEW.ECHO  OLD.ECHO \"x\"\r\n", {"OLD.ECHO"}},
+      {"a tab does not separate", "ECHOAREA NEW.ECHO OLD\tTAG OTHER \"x\"\r\n", {"OLD\tTAG", "OTHER"}},
+      {"nothing behind a NUL", "ECHOAREA NEW.ECHO X \0OLD.ECHO \"x\"\r\n"s, {"X"}},
+      {"empty table", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(settings.newEchosPath, c.table);
+    EXPECT_EQ(TableOldTags(), c.tags);
+    for (const std::string& tag : c.tags) {
+      FindReplacementEcho(tag);
+      EXPECT_EQ(runState.echoFound, 1) << tag;
+    }
+  }
+}
+
 // The words the lookup matches a tag against, and the check reports on: only
 // what a blank stands before and behind.
 TEST(FramedWordsTest, TakesWhatBlanksFrame) {

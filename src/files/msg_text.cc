@@ -41,6 +41,17 @@ std::string PlainReason(std::string_view text) { return ControlsAsBlanks(text.su
 
 }  // namespace
 
+std::string AreaLineTag(std::string_view chunk) {
+  std::string upper = UpperCopy(UpToNul(chunk));
+  size_t area = upper.find("AREA:");
+  if (area == std::string::npos) return std::string();
+  std::string_view tag = std::string_view(upper).substr(area + 5);
+  tag = tag.substr(0, tag.find('\r'));
+  size_t first = tag.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string();
+  return std::string(tag.substr(first, tag.find_last_not_of(' ') + 1 - first));
+}
+
 TosserBlock ReadTosserBlock(std::string_view text, size_t areaAt) {
   TosserBlock block;
   size_t areaEnd = LineEnd(text, areaAt);

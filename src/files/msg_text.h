@@ -12,6 +12,12 @@
 // Utility library.
 #include "util/address.h"
 
+// The echo tag of the area line of a first chunk `chunk` (as read, at most
+// the first 1024 bytes of the text): in the chunk upper-cased and ended at
+// its first NUL, the text behind the first "AREA:" up to the next CR (or the
+// end), blanks around it removed. Empty when there is no area line.
+std::string AreaLineTag(std::string_view chunk);
+
 // The tosser's block: the run of lines directly behind the line holding the
 // area line, each beginning (as written) with "PKTORIG:", "PKTDEST:" or
 // "ERROR:".

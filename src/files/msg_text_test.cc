@@ -14,6 +14,28 @@ using namespace std::string_literals;
 
 const char kArea[] = "AREA:OLD.ECHO\r";
 
+// The tag of the area line as the examination takes it, blanks around it
+// removed: what the selection of older mail compares with the table.
+TEST(AreaLineTagTest, TagOfTheFirstChunk) {
+  const struct {
+    std::string chunk;
+    std::string tag;
+  } cases[] = {
+      {"AREA:OLD.ECHO\r\x01MSGID: 2:240/5 1\rHallo\r", "OLD.ECHO"},
+      {"area:old.\x84\x94\x81\rHallo\r", "OLD.\x8E\x99\x9A"},  // upper-cased, umlauts too
+      {"AREA:  OLD.ECHO  \r", "OLD.ECHO"},
+      {"AREA:OLD.ECHO\t\r", "OLD.ECHO\t"},  // only blanks go
+      {"AREA:OLD.ECHO", "OLD.ECHO"},         // no CR: up to the end
+      {"Hallo\rAREA:FIRST\rAREA:SECOND\r", "FIRST"},
+      {"AREA:\r", ""},
+      {"AREA:   \r", ""},
+      {"Hallo\r", ""},
+      {"\0AREA:OLD.ECHO\r"s, ""},  // behind the NUL the text has ended
+      {"AREA:OLD\0.ECHO\r"s, "OLD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AreaLineTag(c.chunk), c.tag) << c.chunk;
+}
+
 // The shapes of the block crashmail writes, and shapes close to them that
 // are no block or another one.
 TEST(TosserBlockTest, BlockShapes) {

@@ -2,6 +2,7 @@
 #include "robot/scan.h"
 
 // Standard library.
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <vector>
@@ -20,6 +21,9 @@
 // Bad-mail handling.
 #include "files/config.h"
 #include "files/echo_table.h"
+#include "files/known_tags.h"
+#include "files/msg_header.h"
+#include "files/msg_text.h"
 #include "robot/process.h"
 #include "robot/recovery.h"
 
@@ -37,6 +41,58 @@ void ReportMissingBadDir() {
   FileState state;
   if (!settings.badDir.empty() && (!GetFileState(settings.badDir, &state) || !state.isDirectory))
     ReportFileToStderr("Das Verzeichnis ", settings.badDir, " (BADVERZEICHNIS) gibt es nicht");
+}
+
+// The tag of the area line of a message older than the marker, read from
+// its first chunk alone; empty without one, or when the message is gone
+// since the search. One that cannot be read ends the run, as a message does.
+std::string AreaTagOfOlder(const DirEntry& entry) {
+  const std::string path = settings.badDir + entry.name;
+  File message = File::OpenFound(path, entry.state);
+  if (!message.IsOpen()) {
+    if (errno == ENOENT) return std::string();
+    EndRunUnreadable(path, errno);
+  }
+  char bytes[kMsgHeaderSize + 1024];
+  size_t n = message.Read(bytes, sizeof bytes);
+  if (!message.Close()) EndRunUnreadable(path, errno);
+  if (n <= kMsgHeaderSize) return std::string();
+  return AreaLineTag(std::string_view(bytes + kMsgHeaderSize, n - kMsgHeaderSize));
+}
+
+// Keeps of the search's messages, in its order, those written since the
+// marker and those older ones whose area line names a tag new to the table:
+// passed by as not relevant before the table knew it, they are due now.
+// Without new tags no older message is read.
+void KeepSelected(DirEntries* found, const Stamp& markerStamp, const std::vector<std::string>& newTags) {
+  std::erase_if(*found, [&](const DirEntry& entry) {
+    if (IsLaterThan(entry.stamp, markerStamp)) return false;
+    return newTags.empty() || !std::binary_search(newTags.begin(), newTags.end(), AreaTagOfOlder(entry));
+  });
+}
+
+// The table's old tags as a search begins, with kandu.tab as the last
+// completed search left it and the tags it lacks.
+struct SearchTags {
+  KnownTags known;
+  std::vector<std::string> table;
+  std::vector<std::string> added;
+};
+
+SearchTags TagsAsTheSearchBegins() {
+  SearchTags tags;
+  tags.known = ReadKnownTags();
+  tags.table = TableOldTags();
+  tags.added = NewTags(tags.known, tags.table);
+  return tags;
+}
+
+// Records the table's old tags as the search found them, once the marker
+// stands for it; a file that holds them already is left as it is, which
+// spares a run over an unchanged table the write.
+void RecordKnownTags(const SearchTags& tags) {
+  std::string text = KnownTagsText(tags.table);
+  if (!tags.known.exists || tags.known.bytes != text) WriteKnownTags(text);
 }
 
 }  // namespace
@@ -60,6 +116,10 @@ void ScanBadDir() {
     RecreateEmptyFile(marker, true);
   }
 
+  // The table's old tags as the search begins, against those that the last
+  // completed search recorded: a tag new since then reaches older mail.
+  const SearchTags tags = TagsAsTheSearchBegins();
+
   // The next marker is stamped as the search begins, by the file system's
   // own clock: a message written from now on is later than it, and so is
   // selected by the next run even when this one no longer sees it. It takes
@@ -78,8 +138,7 @@ void ScanBadDir() {
       // A search that failed must not count as a directory without
       // messages: the marker would pass them.
       if (failed) EndRunUnreadable(settings.badDir, errno);
-      std::erase_if(selected,
-                    [&](const DirEntry& entry) { return !IsLaterThan(entry.stamp, markerStamp); });
+      KeepSelected(&selected, markerStamp, tags.added);
     } catch (const std::bad_alloc&) {
       EndRunOnError("\nSpeicherfehler Ermittle-MSG!\n", "Speicherfehler Ermittle-MSG!");
     }
@@ -107,4 +166,5 @@ void ScanBadDir() {
     return;
   }
   PutMarkerInPlace(next, marker);
+  RecordKnownTags(tags);
 }

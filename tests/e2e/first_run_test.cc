@@ -65,7 +65,7 @@ TEST(FirstRunTest, LogOfARunWithNothingToDo) {
   // existed in any case; the working directory is the bad-mail directory,
   // and the marker lies here.
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"KANDU.LOG", "kandu.CFG", "kandu.lck",
-                                                         "lastread.eml", "neuechos.txt"}));
+                                                         "kandu.tab", "lastread.eml", "neuechos.txt"}));
   std::string log = ReadFile(dir / "KANDU.LOG");
   // Day first, formed from a month-first date; the clock starts at 12:34:56.
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\+ 15\.07\.12 12:34:5\d - Kandu)"))) << log;
@@ -82,7 +82,7 @@ TEST(FirstRunTest, ExistingLogOfAnyCaseIsAppendedTo) {
   RunResult run = RunKandu(dir.path, {.argv0 = "kandu", .fakeTime = kToday});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"kandu.CFG", "kandu.lck", "kandu.log",
-                                                         "lastread.eml", "neuechos.txt"}));
+                                                         "kandu.tab", "lastread.eml", "neuechos.txt"}));
   // The closing Ctrl-Z goes before the new lines are appended.
   EXPECT_EQ(MaskTimes(ReadFile(dir / "kandu.log")),
             "+ 14.07.12 hh:mm:ss - alter Lauf\r\n\r\n" + LogOfRun({LogLine('-', "Nichts zu tun")}));

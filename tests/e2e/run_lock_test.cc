@@ -191,7 +191,7 @@ TEST(RunLockTest, ARunWaitsForTheRunBeforeIt) {
   EXPECT_GE(seconds, 1.5);
   EXPECT_EQ(ListDir(sys.dir.path),
             (std::vector<std::string>{"KANDU.FLG", "KANDU.LOG", "bad", "kandu.CFG", "kandu.lck",
-                                      "kandu.snd", "netmail", "neuechos.txt"}));
+                                      "kandu.snd", "kandu.tab", "netmail", "neuechos.txt"}));
   std::cout << "[ figures  ] the second run waited while the lock was held (1.5 s) and ended "
             << seconds << " s after its start\n";
 }
