@@ -161,8 +161,30 @@ void ClearOutputs() {
   OpenLogFile(settings.logPath);
 }
 
+// Where the tosser's block behind the area line ending at `areaEnd` (its
+// CR) ends in `text`: behind its last line's CR and the line feeds after
+// it; `areaEnd + 1` when there is none, npos when the text ends within it.
+size_t BlockEnd(std::string_view text, size_t areaEnd) {
+  size_t at = areaEnd + 1;
+  while (at < text.size() && text[at] == '\n') ++at;
+  size_t end = areaEnd + 1;
+  while (at < text.size()) {
+    std::string_view rest = text.substr(at);
+    if (!rest.starts_with("PKTORIG:") && !rest.starts_with("PKTDEST:") && !rest.starts_with("ERROR:"))
+      break;
+    size_t cr = text.find('\r', at);
+    if (cr == std::string_view::npos) return std::string_view::npos;
+    at = cr + 1;
+    while (at < text.size() && text[at] == '\n') ++at;
+    end = at;
+  }
+  return end;
+}
+
 // The first chunk with its area line turned to `replacement` and the line
-// naming the old echo behind the kludge block.
+// naming the old echo behind the leading lines: the area line, the tosser's
+// block and the kludge lines right behind them; nothing is inserted when
+// the chunk ends within them.
 std::string Rewritten(std::string_view chunk, size_t areaAt, const std::string& tag,
                       const std::string& oldEcho, const std::string& replacement) {
   std::string out(chunk);
@@ -170,14 +192,15 @@ std::string Rewritten(std::string_view chunk, size_t areaAt, const std::string& 
   // The stored line, when it is not the upper-case form, is replaced as taken.
   size_t replaced = out.compare(areaAt, oldArea.size(), oldArea) == 0 ? oldArea.size() : 5 + tag.size();
   out.replace(areaAt, replaced, "AREA:" + replacement);
-  bool kludge = false;
-  for (size_t i = 1; i < out.size(); ++i) {
-    if (out[i] == '\x01') kludge = true;
-    if (kludge && out[i] == '\r' && (i + 1 == out.size() || out[i + 1] != '\x01')) {
-      out.insert(i + 1, "## Original posted to <" + oldEcho + ">\r\r");
-      break;
-    }
+  size_t areaEnd = out.find('\r', areaAt);
+  if (areaEnd == std::string::npos) return out;
+  // The block is read where the text ends, at its first NUL.
+  size_t lead = BlockEnd(std::string_view(out).substr(0, out.find('\0')), areaEnd);
+  while (lead != std::string::npos && lead < out.size() && out[lead] == '\x01') {
+    size_t cr = out.find('\r', lead);
+    lead = cr == std::string::npos ? cr : cr + 1;
   }
+  if (lead != std::string::npos) out.insert(lead, "## Original posted to <" + oldEcho + ">\r\r");
   return out;
 }
 

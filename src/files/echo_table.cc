@@ -172,7 +172,6 @@ void FindReplacementEcho(const std::string& tag) {
   if (found != heldTable.lastLineOfWord.end()) SetResult(heldTable.lines[found->second]);
 }
 
-
 std::string TableFault(File* table) {
   constexpr int kNone = std::numeric_limits<int>::max();
   int loneCrLine = kNone;

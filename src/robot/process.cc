@@ -155,7 +155,7 @@ Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const
   const bool stays = rewriting && block.rejected;
   runState.staysInBad = stays ? 1 : 0;
   if (rewriting && !stays) {
-    Rewritten rewritten = RewriteFirstChunk(chunk, areaPos, tag);
+    Rewritten rewritten = RewriteFirstChunk(chunk, areaPos, tag, block);
     if (!settings.packetDir.empty()) {
       first->packetText = WithoutBlock(rewritten, block);
       first->packetOrigin = block.hasOrigin ? block.origin : OwnAddress();

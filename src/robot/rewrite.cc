@@ -4,7 +4,38 @@
 // Records.
 #include "core/run_state.h"
 
-Rewritten RewriteFirstChunk(std::string_view chunk, int areaPos, const std::string& tag) {
+namespace {
+
+// Where the line "## Original posted to" goes in the rewritten chunk `out`:
+// directly behind the leading lines, which are the area line (starting at
+// `at`), the tosser's block behind it (`blockEnd`, already moved with the
+// area line; 0 for none) and the run of kludge lines directly behind those.
+// npos when the chunk ends before the last leading line's CR; a CR that is
+// the chunk's last byte ends the leading lines.
+size_t BehindLeadingLines(const std::string& out, size_t at, size_t blockEnd) {
+  size_t areaEnd = out.find('\r', at);
+  if (areaEnd == std::string::npos) return std::string::npos;
+  size_t lead = areaEnd + 1;
+  if (blockEnd > lead) {
+    // A block whose last line the text cuts off (no CR, whatever line feeds
+    // stand there) has no end within it.
+    size_t last = blockEnd;
+    while (last > lead && out[last - 1] == '\n') --last;
+    if (out[last - 1] != '\r') return std::string::npos;
+    lead = blockEnd;
+  }
+  while (lead < out.size() && out[lead] == '\x01') {
+    size_t end = out.find('\r', lead);
+    if (end == std::string::npos) return std::string::npos;
+    lead = end + 1;
+  }
+  return lead;
+}
+
+}  // namespace
+
+Rewritten RewriteFirstChunk(std::string_view chunk, int areaPos, const std::string& tag,
+                            const TosserBlock& block) {
   Rewritten result{std::string(chunk)};
   std::string& out = result.chunk;
   std::string oldArea = "AREA:" + runState.currentEcho;
@@ -16,17 +47,15 @@ Rewritten RewriteFirstChunk(std::string_view chunk, int areaPos, const std::stri
   out.replace(at, oldLength, newArea);
   result.areaGrowth = static_cast<long>(newArea.size()) - static_cast<long>(oldLength);
 
-  // The first byte is never looked at: a kludge block starts behind the area line.
-  bool kludgeSeen = false;
-  for (size_t i = 1; i < out.size(); ++i) {
-    if (out[i] == '\x01') kludgeSeen = true;
-    if (kludgeSeen && out[i] == '\r' && (i + 1 >= out.size() || out[i + 1] != '\x01')) {
-      std::string line = "## Original posted to <" + runState.currentEcho + ">\r\r";
-      out.insert(i + 1, line);
-      result.insertedAt = i + 1;
-      result.inserted = line.size();
-      break;
-    }
+  size_t blockEnd = block.end > block.start
+                        ? static_cast<size_t>(static_cast<long>(block.end) + result.areaGrowth)
+                        : 0;
+  size_t insertAt = BehindLeadingLines(out, at, blockEnd);
+  if (insertAt != std::string::npos) {
+    std::string line = "## Original posted to <" + runState.currentEcho + ">\r\r";
+    out.insert(insertAt, line);
+    result.insertedAt = insertAt;
+    result.inserted = line.size();
   }
   return result;
 }

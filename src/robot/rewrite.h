@@ -1,6 +1,6 @@
 // The rewrite of a moved message's first chunk: the area line turned to the
-// replacement echo, the "## Original posted to" line behind the kludge
-// block, and the chunk as a packet takes it, without the tosser's block.
+// replacement echo, the "## Original posted to" line behind the message's
+// leading lines, and the chunk as a packet takes it, without the tosser's block.
 #pragma once
 
 // Standard library.
@@ -19,8 +19,12 @@ struct Rewritten {
 };
 
 // `areaPos` is where "AREA:" stood in the upper-cased chunk, `tag` the tag
-// as taken there; the echoes are those of the run state.
-Rewritten RewriteFirstChunk(std::string_view chunk, int areaPos, const std::string& tag);
+// as taken there, `block` the tosser's block behind the area line; the
+// echoes are those of the run state. The line naming the old echo goes
+// directly behind the area line, the block and the kludge lines that follow
+// them.
+Rewritten RewriteFirstChunk(std::string_view chunk, int areaPos, const std::string& tag,
+                            const TosserBlock& block);
 
 // The rewritten chunk as the packet takes it: without the tosser's block.
 std::string WithoutBlock(const Rewritten& rewritten, const TosserBlock& block);

@@ -281,8 +281,9 @@ TEST(BadMailShapesTest, PacketHoldsTheMovedMessage) {
   EXPECT_EQ(ListDir(sys / "bad"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "lastread.eml"}));
 }
 
-// The tosser's block leaves the packet also where the line naming the old
-// echo is inserted before it or into it (a byte 1 ahead of the block's end).
+// The tosser's block leaves the packet, and the line naming the old echo
+// stands behind it, also where a byte 1 stands before the area line or
+// within the block.
 TEST(BadMailShapesTest, PacketLosesTheBlockWhereverTheLineIsInserted) {
   REQUIRE_FAKETIME();
   struct Case {
@@ -290,11 +291,16 @@ TEST(BadMailShapesTest, PacketLosesTheBlockWhereverTheLineIsInserted) {
     std::string text, packed;
   };
   const Case cases[] = {
-      {"inserted before the area line",
+      {"a kludge before the area line",
        "X\x01PID: X\rAREA:OLD.ECHO\rPKTORIG:2:240/1.0\rERROR:Unknown area\rHallo\r",
-       "X\x01PID: X\r## Original posted to <OLD.ECHO>\r\rAREA:NEW.TECHNIK\rHallo\r"},
-      {"inserted into the block", "AREA:OLD.ECHO\rPKTORIG:2:240/1.0\x01x\rPKTDEST:2:240/100.0\rHallo\r",
+       "X\x01PID: X\rAREA:NEW.TECHNIK\r## Original posted to <OLD.ECHO>\r\rHallo\r"},
+      {"a byte 1 within the block", "AREA:OLD.ECHO\rPKTORIG:2:240/1.0\x01x\rPKTDEST:2:240/100.0\rHallo\r",
        "AREA:NEW.TECHNIK\r## Original posted to <OLD.ECHO>\r\rHallo\r"},
+      // Crashmail's bad mail from a node without a MSGID: the only kludge is
+      // the PATH behind the origin line, and the line stands behind the block.
+      {"only the trailing PATH",
+       "AREA:OLD.ECHO\rPKTORIG:2:240/1.0\rERROR:Unknown area\rHallo\r * Origin: Ort (2:240/5)\r\x01PATH: 240/5\r",
+       "AREA:NEW.TECHNIK\r## Original posted to <OLD.ECHO>\r\rHallo\r * Origin: Ort (2:240/5)\r\x01PATH: 240/5\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -99,7 +99,7 @@ TEST(WholeRunTest, EchoChangeRewritesTheMessage) {
   const std::string original = Message("AREA:OLD.ECHO\r" + kludges + body);
   sys.AddBad("1.msg", original);
   // Stored in lower case and without kludges: the line is still rewritten,
-  // and there is no kludge block to put the line behind.
+  // and the line naming the old echo stands right behind it.
   sys.AddBad("2.msg", Message("area:old.echo\rHallo\r", "Erika", 240, 6));
   RunResult run = sys.Run();
 
@@ -111,7 +111,8 @@ TEST(WholeRunTest, EchoChangeRewritesTheMessage) {
       Message("AREA:NEW.TECHNIK\r" + kludges + "## Original posted to <OLD.ECHO>\r\r" + body);
   EXPECT_EQ(sys.Bad("1.msg"), rewritten);
   EXPECT_EQ(rewritten.size(), original.size() + (16 - 13) + 26 + 8);
-  EXPECT_EQ(sys.Bad("2.msg"), Message("AREA:NEW.TECHNIK\rHallo\r", "Erika", 240, 6));
+  EXPECT_EQ(sys.Bad("2.msg"),
+            Message("AREA:NEW.TECHNIK\r## Original posted to <OLD.ECHO>\r\rHallo\r", "Erika", 240, 6));
   EXPECT_EQ(ListDir(sys / "bad"), (std::vector<std::string>{"1.msg", "2.msg", "lastread.eml"}));
   EXPECT_EQ(ListDir(sys / "netmail"), (std::vector<std::string>{"1.msg", "2.msg"}));
 
@@ -131,9 +132,9 @@ TEST(WholeRunTest, EchoChangeRewritesTheMessage) {
   EXPECT_EQ(sys.Bad("1.msg"), rewritten);
 }
 
-// The line naming the old echo goes behind the first CR, after a kludge was
-// seen, that no kludge follows; a CR that ends the first chunk counts as
-// followed by none. Without such a place nothing is inserted.
+// The line naming the old echo goes behind the message's leading lines: the
+// area line and the kludge lines right behind it; a CR that ends the first
+// chunk ends them. When the chunk ends within them nothing is inserted.
 TEST(WholeRunTest, LineNamingTheOldEchoFollowsTheKludgeBlock) {
   REQUIRE_FAKETIME();
   const std::string area = "AREA:OLD.ECHO\r";
@@ -153,7 +154,7 @@ TEST(WholeRunTest, LineNamingTheOldEchoFollowsTheKludgeBlock) {
       {"kludge block ends behind the first chunk", area + pastChunkEnd + "Hallo\r",
        newArea + pastChunkEnd + "Hallo\r"},
       {"kludge line before the area line", "\x01MSGID: 2:240/5 1\r" + area + "Hallo\r",
-       "\x01MSGID: 2:240/5 1\r" + newArea + "Hallo\r"},
+       "\x01MSGID: 2:240/5 1\r" + newArea + line + "Hallo\r"},
       {"kludge after the area line", "\x01MSGID: 2:240/5 1\r" + area + "\x01PID: x\rHallo\r",
        "\x01MSGID: 2:240/5 1\r" + newArea + "\x01PID: x\r" + line + "Hallo\r"},
   };
@@ -591,7 +592,8 @@ TEST(WholeRunTest, WorkingCopyThatCannotBeCreated) {
                       LogLine('+', "Bad-Mail BAD\\2.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
                       LogLine('!', "Mail geaendert -> NEW.TECHNIK "), LogLine('+', "MSG an 2:240/6")}));
   EXPECT_EQ(sys.Bad("1.msg"), first);
-  EXPECT_EQ(sys.Bad("2.msg"), Message("AREA:NEW.TECHNIK\rHallo\r", "Erika", 240, 6));
+  EXPECT_EQ(sys.Bad("2.msg"),
+            Message("AREA:NEW.TECHNIK\r## Original posted to <OLD.ECHO>\r\rHallo\r", "Erika", 240, 6));
 }
 
 // A symbolic link under the working copy's name (here to a device that

@@ -199,8 +199,9 @@ std::vector<Row> Rows() {
                   [](Bench& b) {
                     std::string nul(1, '\0');
                     b.Bad("1.msg", Msg("AREA:OLD.ECHO\r" + nul + "\x01PID: X\rHallo" + nul + "Welt\r"),
-                          Msg("AREA:NEW.ECHO\r" + nul +
-                              "\x01PID: X\r## Original posted to <OLD.ECHO>\r\rHallo" + nul + "Welt\r"));
+                          // The text ends at the NUL: the area line is its only leading line.
+                          Msg("AREA:NEW.ECHO\r## Original posted to <OLD.ECHO>\r\r" + nul +
+                              "\x01PID: X\rHallo" + nul + "Welt\r"));
                   },
                   [](const Bench& b, const Outcome&) {
                     std::vector<Notice> notices = b.Notices();
@@ -230,8 +231,9 @@ std::vector<Row> Rows() {
                     std::string head = "AREA:OLD.ECHO\r";
                     std::string body = Filler(kChunk - head.size() - 6) +
                                        "\x01MSGID: 2:240/77 1234abcd\rText\r";
-                    // No line end follows the kludge inside the chunk: nothing is inserted.
-                    b.Bad("1.msg", Msg(head + body), Msg("AREA:NEW.ECHO\r" + body));
+                    // The kludge stands in the body: the line goes behind the area line.
+                    b.Bad("1.msg", Msg(head + body),
+                          Msg("AREA:NEW.ECHO\r## Original posted to <OLD.ECHO>\r\r" + body));
                   },
                   [](const Bench& b, const Outcome&) {
                     // The address would lie in the next chunk: the header's address is used.
