@@ -3,6 +3,7 @@
 
 // Standard library.
 #include <cerrno>
+#include <utility>
 
 // Utility library and platform layer.
 #include "os/platform.h"
@@ -25,9 +26,11 @@ void StartPacket(PacketInMaking* packet, const std::string& copyPath, const MsgH
   // Tagged with the working copy's identity: once that copy is the message,
   // the packet is due.
   FileState copy;
-  if (GetFileState(copyPath, &copy))
-    packet->file = File::CreateTemporary(settings.packetDir, &packet->hiddenPath,
-                                         PacketTag(copy.device, copy.inode));
+  if (GetFileState(copyPath, &copy)) {
+    TemporaryFile made = File::CreateTemporary(settings.packetDir, PacketTag(copy.device, copy.inode));
+    packet->file = std::move(made.file);
+    packet->hiddenPath = std::move(made.heldPath);
+  }
   if (!packet->file.IsOpen()) {
     packet->error = errno;  // taken before the copying sets errno
     return;
