@@ -20,6 +20,11 @@ PacketInMaking::~PacketInMaking() {
   if (!keep) DropPacket(this);
 }
 
+Address OwnAddress() {
+  ParsedAddress own = ParseAddress(settings.mainAka);
+  return Address{own.zone, own.net, own.node, own.point};
+}
+
 void StartPacket(PacketInMaking* packet, const std::string& copyPath, const MsgHeader& header,
                  const Address& origin, std::string_view text) {
   packet->path = NextPacketPath(settings.packetDir);
@@ -35,8 +40,7 @@ void StartPacket(PacketInMaking* packet, const std::string& copyPath, const MsgH
     packet->error = errno;  // taken before the copying sets errno
     return;
   }
-  ParsedAddress own = ParseAddress(settings.mainAka);
-  Address destination{own.zone, own.net, own.node, own.point};
+  Address destination = OwnAddress();
   packet->file.Write(PacketHeader(origin, destination, LocalTime(CurrentTime())));
   packet->file.Write(PackedMessageStart(header, origin, destination));
   AddPacketText(packet, text);

@@ -99,17 +99,18 @@ bool MakeWorkingCopy(const std::string& path, const File& message, WorkingCopy* 
   return true;
 }
 
+// Removes the packet and then the working copy, which stays while the
+// packet does (see DropPacket).
+void DropPacketAndCopy(PacketInMaking& packet, const WorkingCopy& working) {
+  if (DropPacket(&packet)) RemoveFile(working.path);
+}
+
 // A message whose handling did not complete: its stamp becomes the moment
 // of the failure and the run keeps the marker, so the next run examines it
 // again.
 void LeaveForNextRun(const std::string& path) {
   SetModifiedNow(path);
   runState.messageLeft = 1;
-}
-
-Address OwnAddress() {
-  ParsedAddress own = ParseAddress(settings.mainAka);
-  return Address{own.zone, own.net, own.node, own.point};
 }
 
 // ---- Examine ----
@@ -215,6 +216,9 @@ enum class Told {
   kFailed,     // the notice could not be written: nothing of it is left
 };
 
+// Tells the poster as the notice list allows (see CheckNoticeList): every
+// poster with MSGANALLE, else the downlinks alone. Says in the log why
+// nobody is told.
 Told Tell(const Poster& poster, const MsgHeader& header) {
   if (!poster.known) {
     WriteLog("Keine MSG an " + poster.address + ", keine Adresse.", LogKind::kDecision);
@@ -325,7 +329,7 @@ Moved MoveMessage(const std::string& path, const File& message, bool toMove, con
   // The packet is durable before the message is replaced; a message that
   // cannot be packed stays as it is.
   if (complete && packing && !FinishPacket(&packet)) {
-    if (DropPacket(&packet)) RemoveFile(working.path);
+    DropPacketAndCopy(packet, working);
     return Moved::kLeft;
   }
   // The working copy is gone in every case: moved over the message (whose
@@ -333,7 +337,7 @@ Moved MoveMessage(const std::string& path, const File& message, bool toMove, con
   // DropPacket). Nor over a message that changed since it was read (a
   // tosser still writing it): what was added would be lost.
   if (!complete || !asRead || MoveOverKeepingOwnMode(working.path, path, asRead) != 0) {
-    if (DropPacket(&packet)) RemoveFile(working.path);
+    DropPacketAndCopy(packet, working);
     if (!toMove) return Moved::kNotMoved;
     // Told but not moved: the next run moves it (its list line keeps the
     // poster from being told again).
@@ -406,7 +410,7 @@ void ProcessBadMail(const std::string& path, const FileState* found) {
     // No working copy outlives the run, nor a packet.
     if (working.made) {
       working.file.Close();
-      if (DropPacket(&packet)) RemoveFile(working.path);
+      DropPacketAndCopy(packet, working);
     }
     throw;
   }
