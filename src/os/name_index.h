@@ -41,9 +41,9 @@ bool IndexTrusted(const std::string& key);
 
 // False only when the directory `key` (a host directory without a trailing
 // slash), whose modification time `modified` the caller has just taken (or
-// kTrusted), surely holds no entry equal to `name` without regard to case. An index is
-// read anew when its directory changed other than through this layer, as far
-// as the directory's time tells (see BeginIndexRound).
+// kTrusted), surely holds no entry equal to `name` without regard to case.
+// An index is read anew when its directory changed other than through this
+// layer, as far as the directory's time tells (see BeginIndexRound).
 bool MayHoldCaseless(const std::string& key, std::string_view name, DirTime modified);
 
 // A change that this layer is about to make in the directory `key`, begun
