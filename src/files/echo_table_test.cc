@@ -215,10 +215,12 @@ TEST_F(EchoTableTest, OldTagsAreTheWordsBeforeTheDescriptionThatALookupMatches) 
     std::vector<std::string> tags;
   } cases[] = {
       {"description and replacement tag are none",
-       "ECHOAREA NEW.ECHO OLD.ECHO OLDER.ECHO \"Das neue Echo\"\r\n", {"OLD.ECHO", "OLDER.ECHO"}},
+       "ECHOAREA NEW.ECHO OLD.ECHO OLDER.ECHO \"Das neue Echo\"\r\n",
+       {"OLD.ECHO", "OLDER.ECHO"}},
       {"last tag at the line end", "ECHOAREA NEW.ECHO OLD.ECHO OLDER.ECHO\r\n", {"OLD.ECHO"}},
       {"last tag against the quote", "ECHOAREA NEW.ECHO OLD.ECHO OLDER.ECHO\"x\"\r\n", {"OLD.ECHO"}},
-      {"last tag with a blank, no description", "ECHOAREA NEW.ECHO OLD.ECHO OLDER.ECHO \r\n",
+      {"last tag with a blank, no description",
+       "ECHOAREA NEW.ECHO OLD.ECHO OLDER.ECHO \r\n",
        {"OLD.ECHO", "OLDER.ECHO"}},
       // Upper-cased, umlauts too; once each, in byte order over all lines.
       {"all lines, sorted, each once",

@@ -70,8 +70,9 @@ std::string KnownTagsText(const std::vector<std::string>& tags) {
 
 bool WriteKnownTags(const std::string& text) {
   RemoveLeftOver();
-  std::string tempPath;
-  File temp = File::CreateTemporary("", &tempPath, kTemporaryTag);
+  TemporaryFile made = File::CreateTemporary("", kTemporaryTag);
+  File& temp = made.file;
+  const std::string& tempPath = made.heldPath;
   if (!temp.IsOpen()) {
     ReportNotWritten(kKnownTagsFile, false, errno);
     return false;

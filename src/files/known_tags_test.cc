@@ -82,11 +82,8 @@ TEST_F(KnownTagsTest, NewTagsAreTheTablesTagsTheFileLacks) {
     std::string file;
     std::vector<std::string> added;
   } cases[] = {
-      {"A\r\nC\r\n", {"B", "D"}},
-      {"A\r\nB\r\nC\r\nD\r\n", {}},
-      {"A\r\nB\r\nC\r\nD\r\nE\r\n", {}},
-      {"", {"A", "B", "C", "D"}},
-      {"D\r\na\r\n", {"A", "B", "C"}},  // compared byte for byte
+      {"A\r\nC\r\n", {"B", "D"}}, {"A\r\nB\r\nC\r\nD\r\n", {}},    {"A\r\nB\r\nC\r\nD\r\nE\r\n", {}},
+      {"", {"A", "B", "C", "D"}}, {"D\r\na\r\n", {"A", "B", "C"}},  // compared byte for byte
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

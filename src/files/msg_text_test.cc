@@ -25,7 +25,7 @@ TEST(AreaLineTagTest, TagOfTheFirstChunk) {
       {"area:old.\x84\x94\x81\rHallo\r", "OLD.\x8E\x99\x9A"},  // upper-cased, umlauts too
       {"AREA:  OLD.ECHO  \r", "OLD.ECHO"},
       {"AREA:OLD.ECHO\t\r", "OLD.ECHO\t"},  // only blanks go
-      {"AREA:OLD.ECHO", "OLD.ECHO"},         // no CR: up to the end
+      {"AREA:OLD.ECHO", "OLD.ECHO"},        // no CR: up to the end
       {"Hallo\rAREA:FIRST\rAREA:SECOND\r", "FIRST"},
       {"AREA:\r", ""},
       {"AREA:   \r", ""},

@@ -26,7 +26,7 @@ bool StatDir(const std::string& dir, FileState* state) {
 
 }  // namespace
 
-int64_t NextMsgNumber(const std::string& dir, const FileState* dirNow) {
+int64_t NextMsgNumber(const std::string& dir, const std::optional<FileState>& dirNow) {
   FileState state;
   bool stated = dirNow ? dirNow->isDirectory : StatDir(dir, &state);
   if (dirNow) state = *dirNow;
@@ -51,12 +51,12 @@ std::string PlaceAsNumber(const std::string& tempPath, const std::string& dir, i
   for (int attempt = 0; attempt < 1000; ++attempt, ++number) {
     // The directory's state right after the move, which the move takes
     // anyway, is the one this numbering holds.
+    NoReplaceMove move = MoveFileNoReplace(tempPath, MsgName(dir, number));
+    if (move.outcome == MoveOutcome::kNameTaken) continue;
+    if (move.outcome != MoveOutcome::kMoved) break;
     FileState state;
-    bool stated = false;
-    MoveOutcome outcome = MoveFileNoReplace(tempPath, MsgName(dir, number), &state, &stated);
-    if (outcome == MoveOutcome::kNameTaken) continue;
-    if (outcome != MoveOutcome::kMoved) break;
-    if (stated || StatDir(dir, &state)) highestMsgNumbers[dir] = HighestNumber{state, number};
+    if (move.targetDir) state = *move.targetDir;
+    if (move.targetDir || StatDir(dir, &state)) highestMsgNumbers[dir] = HighestNumber{state, number};
     return MsgName(dir, number);
   }
   RemoveFile(tempPath);

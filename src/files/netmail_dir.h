@@ -4,6 +4,7 @@
 
 // Standard library.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Platform layer.
@@ -14,7 +15,7 @@
 // run and listed again only when the directory changed otherwise.
 // `dirNow`, when given, is the directory's state as the caller just took it
 // (as a hidden file was made there), so that it is not taken again.
-int64_t NextMsgNumber(const std::string& dir, const FileState* dirNow = nullptr);
+int64_t NextMsgNumber(const std::string& dir, const std::optional<FileState>& dirNow = std::nullopt);
 
 // "C:\NETMAIL\" and 8 give "C:\NETMAIL\8.msg".
 std::string MsgName(const std::string& dir, int64_t number);

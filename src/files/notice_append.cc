@@ -5,6 +5,7 @@
 
 // Standard library.
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 // Platform layer.
@@ -39,35 +40,51 @@ bool IsStreamFile(const FileState& state) {
          state.inode == appendStream.left.inode;
 }
 
-// Appends `line` to the list through the held stream, or through a new one
-// unless `reuse`, and looks at the list after it. False when the line could
-// not be written whole; the list is then cut back to `sizeBefore` when that
-// is known (not negative). A new stream clears `knownBefore` unless the
-// held entries are those of the list it opened.
-bool AppendTo(const std::string& line, bool reuse, bool* knownBefore, long long* sizeBefore,
-              FileState* after, bool* afterTaken) {
-  if (!reuse) {
+// One append of a line: whether it went in whole, and what the caller learns
+// of the list around it.
+struct Appended {
+  bool written = false;
+  // Whether the held entries are those of the list as the line found it.
+  bool knownBefore = false;
+  // The list's size before the line; negative when it is not known.
+  long long sizeBefore = -1;
+  // The look at the list after the line; none when the line was not written
+  // or the size before it is not known.
+  std::optional<FileState> after;
+};
+
+// Appends `line` to the list through the held stream when `reuse` (which
+// then left the list with the held entries when `knownBefore`), or through a
+// new one. When the line could not be written whole, the list is cut back to
+// its size before, when that is known.
+Appended AppendTo(const std::string& line, bool reuse, bool knownBefore) {
+  Appended appended;
+  if (reuse) {
+    appended.knownBefore = knownBefore;
+    appended.sizeBefore = appendStream.left.size;
+  } else {
     appendStream = AppendStream{};
     appendStream.file = File::Open(kNoticeListFile, OpenMode::kAppend, true);
     // The list as the open found it is the one the held entries must match.
     // An open that cut a closing Ctrl-Z took no look: the look after names
     // the file then.
     appendStream.identified = appendStream.file.OpenState(&appendStream.left);
-    *knownBefore = *knownBefore && appendStream.identified && HeldEntriesMatch(appendStream.left);
-    *sizeBefore = appendStream.file.Size();
+    appended.knownBefore = knownBefore && appendStream.identified && HeldEntriesMatch(appendStream.left);
+    appended.sizeBefore = appendStream.file.Size();
   }
   appendStream.file.WriteAtOnce(line);
-  bool written = appendStream.file.IsOpen() && !appendStream.file.Failed();
+  appended.written = appendStream.file.IsOpen() && !appendStream.file.Failed();
   // A line cut short by a full disk would swallow the next one: the list
   // goes back to its whole lines.
-  if (!written && *sizeBefore >= 0) TruncateFile(kNoticeListFile, *sizeBefore);
-  *afterTaken = written && *sizeBefore >= 0 && StatNoticeList(after);
-  if (*afterTaken && !appendStream.identified) {
+  if (!appended.written && appended.sizeBefore >= 0) TruncateFile(kNoticeListFile, appended.sizeBefore);
+  FileState after;
+  if (appended.written && appended.sizeBefore >= 0 && StatNoticeList(&after)) appended.after = after;
+  if (appended.after && !appendStream.identified) {
     appendStream.identified = true;
-    appendStream.left = *after;
+    appendStream.left = after;
   }
-  if (!written) appendStream = AppendStream{};
-  return written;
+  if (!appended.written) appendStream = AppendStream{};
+  return appended;
 }
 
 }  // namespace
@@ -75,32 +92,27 @@ bool AppendTo(const std::string& line, bool reuse, bool* knownBefore, long long*
 bool AppendNoticeLine(const std::string& date, const std::string& echo, const std::string& address) {
   std::string line = NoticeLineText(date, echo, address) + "\n";
   lastAppend = LastAppend{};
-  // Whether the held entries are those of the list as the line finds it;
-  // the held stream is used while the list is as it left it.
-  bool knownBefore = true;
+  // The held stream is used while the list is as it left it.
   bool reuse = appendStream.file.IsOpen() && appendStream.identified &&
                HeldEntriesMatch(appendStream.left);
-  long long sizeBefore = reuse ? appendStream.left.size : -1;
-  FileState after;
-  bool afterTaken = false;
-  bool written = AppendTo(line, reuse, &knownBefore, &sizeBefore, &after, &afterTaken);
+  Appended appended = AppendTo(line, reuse, true);
   // The list replaced or removed since the program last saw it (an editor
   // saving it anew): the line went to a file that is no longer the list,
   // and is written again to the list as it is now.
-  if (written && reuse && !(afterTaken && IsStreamFile(after))) {
-    knownBefore = false;
-    written = AppendTo(line, false, &knownBefore, &sizeBefore, &after, &afterTaken);
-  }
-  bool ours = written && afterTaken && IsStreamFile(after);
-  if (ours) appendStream.left = after;
+  if (appended.written && reuse && !(appended.after && IsStreamFile(*appended.after)))
+    appended = AppendTo(line, false, false);
+  const std::optional<FileState>& after = appended.after;
+  bool ours = appended.written && after && IsStreamFile(*after);
+  if (ours) appendStream.left = *after;
   else appendStream = AppendStream{};
-  if (afterTaken) lastAppend = LastAppend{true, after.inode, sizeBefore, after.size};
+  if (after) lastAppend = LastAppend{true, after->inode, appended.sizeBefore, after->size};
   // A file that grew by exactly the bytes we wrote was changed by us alone.
   // Counted from the line itself: a text stream writes each "\n" as CR LF.
-  long long appended = static_cast<long long>(line.size() + std::count(line.begin(), line.end(), '\n'));
-  if (knownBefore && ours && after.size == sizeBefore + appended) HoldAppendedLines(line, after);
+  long long added = static_cast<long long>(line.size() + std::count(line.begin(), line.end(), '\n'));
+  if (appended.knownBefore && ours && after->size == appended.sizeBefore + added)
+    HoldAppendedLines(line, *after);
   else DropHeldEntries();
-  return written;
+  return appended.written;
 }
 
 bool WithdrawNoticeLine() {

@@ -133,7 +133,7 @@ std::string PlacePacket(const std::string& hiddenPath, const std::string& dir) {
   uint32_t& next = NextNumber(dir);
   for (int attempt = 0; attempt < 1000; ++attempt, ++next) {
     std::string path = PacketPath(dir, next);
-    MoveOutcome outcome = MoveFileNoReplace(hiddenPath, path);
+    MoveOutcome outcome = MoveFileNoReplace(hiddenPath, path).outcome;
     if (outcome == MoveOutcome::kNameTaken) continue;
     if (outcome != MoveOutcome::kMoved) break;
     ++next;

@@ -162,11 +162,10 @@ class PacketNames : public testing_support::GlobalsTest {
     return std::string(hex);
   }();
   std::string Hidden(const std::string& bytes) {
-    std::string path;
-    File file = File::CreateTemporary(held, &path, "x");
-    file.Write(bytes);
-    EXPECT_TRUE(file.Close());
-    return path;
+    TemporaryFile temp = File::CreateTemporary(held, "x");
+    temp.file.Write(bytes);
+    EXPECT_TRUE(temp.file.Close());
+    return temp.heldPath;
   }
 };
 

@@ -20,7 +20,7 @@ namespace {
 // the call has made them) then enter the index. Every change this layer
 // makes passes here, and nowhere else is the index told of one.
 template <typename Call>
-bool Change(const std::string& key, long long dirModified, const std::string& added,
+bool Change(const std::string& key, DirTime dirModified, const std::string& added,
             const std::string& removed, Call call, std::optional<FileState>* before = nullptr,
             std::optional<FileState>* after = nullptr) {
   IndexedChange change = BeginChange(key, dirModified, before);

@@ -27,7 +27,7 @@ std::vector<std::string> IndexedOf(const std::string& dir, const std::vector<std
   WriteFile(dir + "/Behind", "");
   std::vector<std::string> held;
   for (const std::string& name : names)
-    if (os::MayHoldCaseless(dir, name, now)) held.push_back(name);
+    if (os::MayHoldCaseless(dir, name, os::TakenAt(now))) held.push_back(name);
   unlink((dir + "/Behind").c_str());
   return held;
 }
@@ -89,7 +89,7 @@ TEST_F(EntriesTest, EachCallEntersItsChangeInPlace) {
     SCOPED_TRACE(c.what);
     TempDir tmp;
     WriteFile(tmp / "Old", "old");
-    ASSERT_TRUE(os::MayHoldCaseless(tmp.path, "OLD", ModifiedNs(tmp.path)));
+    ASSERT_TRUE(os::MayHoldCaseless(tmp.path, "OLD", os::TakenAt(ModifiedNs(tmp.path))));
     ASSERT_TRUE(c.call(tmp.path));
     EXPECT_EQ(IndexedOf(tmp.path, {"OLD", "NEW", "BEHIND"}), c.held);
   }
@@ -98,7 +98,7 @@ TEST_F(EntriesTest, EachCallEntersItsChangeInPlace) {
 TEST_F(EntriesTest, AHiddenFileIsEnteredAndTellsTheDirectoryBefore) {
   TempDir tmp;
   long long before = ModifiedNs(tmp.path);
-  ASSERT_FALSE(os::MayHoldCaseless(tmp.path, "x", before));
+  ASSERT_FALSE(os::MayHoldCaseless(tmp.path, "x", os::TakenAt(before)));
   std::string name;
   std::optional<FileState> dirBefore;
   int fd = os::MakeHiddenFile(tmp.path, 0600, &name, "tag", &dirBefore);
@@ -120,8 +120,8 @@ TEST_F(EntriesTest, ARenameBetweenDirectoriesEntersBoth) {
   MakeDir(tmp / "from");
   MakeDir(tmp / "to");
   WriteFile(tmp / "from/a", "a");
-  ASSERT_TRUE(os::MayHoldCaseless(tmp / "from", "A", ModifiedNs(tmp / "from")));
-  ASSERT_FALSE(os::MayHoldCaseless(tmp / "to", "B", ModifiedNs(tmp / "to")));
+  ASSERT_TRUE(os::MayHoldCaseless(tmp / "from", "A", os::TakenAt(ModifiedNs(tmp / "from"))));
+  ASSERT_FALSE(os::MayHoldCaseless(tmp / "to", "B", os::TakenAt(ModifiedNs(tmp / "to"))));
   std::optional<FileState> after;
   ASSERT_TRUE(os::RenameEntry(os::Resolve(tmp / "from/a"), os::Resolve(tmp / "to/b", os::Lookup::kNew),
                               false, &after));
@@ -137,7 +137,7 @@ TEST_F(EntriesTest, AFailedCallLeavesTheIndexAsItWas) {
   TempDir tmp;
   WriteFile(tmp / "a", "a");
   WriteFile(tmp / "b", "b");
-  ASSERT_TRUE(os::MayHoldCaseless(tmp.path, "A", ModifiedNs(tmp.path)));
+  ASSERT_TRUE(os::MayHoldCaseless(tmp.path, "A", os::TakenAt(ModifiedNs(tmp.path))));
   os::Resolved a = os::Resolve(tmp / "a");
   EXPECT_FALSE(os::RenameEntry(a, os::Resolve(tmp / "b"), false));
   EXPECT_EQ(errno, EEXIST);

@@ -112,13 +112,13 @@ void RemoveHash(HashCounts& counts, uint64_t hash) {
   }
 }
 
-// An index holds while its directory's modification time is `modified`; -2
+// An index holds while its directory's modification time is `modified`; none
 // marks one to be read anew. Two names equal but for case count twice.
 // `checkedIn` is the round in which the index was last found true; within
 // that round it is trusted without a look. `afterPending` marks one changed
 // in this round whose modification time since is not yet taken.
 struct NameIndex {
-  long long modified = -2;
+  std::optional<long long> modified;
   uint64_t checkedIn = 0;
   bool afterPending = false;
   HashCounts countOfHash;
@@ -137,7 +137,7 @@ uint64_t currentRound = 0;
 uint64_t lastRound = 0;
 
 bool TrustedNow(const NameIndex& index) {
-  return currentRound != 0 && index.checkedIn == currentRound && index.modified != -2;
+  return currentRound != 0 && index.checkedIn == currentRound && index.modified.has_value();
 }
 
 void MarkChecked(NameIndex& index) {
@@ -151,15 +151,15 @@ bool IndexTrusted(const std::string& key) {
   return index != namesByDirectory.end() && TrustedNow(index->second);
 }
 
-bool MayHoldCaseless(const std::string& key, std::string_view name, long long modified) {
-  if (modified == kTrusted) {
+bool MayHoldCaseless(const std::string& key, std::string_view name, DirTime modified) {
+  if (modified.kind == DirTime::Kind::kTrusted) {
     auto index = namesByDirectory.find(key);
     if (index == namesByDirectory.end() || !TrustedNow(index->second)) return true;
     return Holds(index->second.countOfHash, UpperHash(name));
   }
-  if (modified < 0) return true;
+  if (!modified.IsTaken()) return true;
   NameIndex& index = namesByDirectory[key];
-  if (index.modified != modified) {
+  if (index.modified != modified.ns) {
     index = NameIndex{};
     DIR* d = opendir(key.c_str());
     if (!d) {
@@ -175,13 +175,13 @@ bool MayHoldCaseless(const std::string& key, std::string_view name, long long mo
     closedir(d);
     Reserve(index.countOfHash, hashes.size());
     for (uint64_t hash : hashes) AddHash(index.countOfHash, hash);
-    index.modified = modified;
+    index.modified = modified.ns;
   }
   MarkChecked(index);
   return Holds(index.countOfHash, UpperHash(name));
 }
 
-IndexedChange BeginChange(const std::string& key, long long dirModified, std::optional<FileState>* before) {
+IndexedChange BeginChange(const std::string& key, DirTime dirModified, std::optional<FileState>* before) {
   IndexedChange change{key, false};
   auto index = namesByDirectory.find(key);
   if (index == namesByDirectory.end()) return change;
@@ -191,16 +191,16 @@ IndexedChange BeginChange(const std::string& key, long long dirModified, std::op
     change.known = true;
     return change;
   }
-  if (dirModified == kNotTaken) {
+  if (dirModified.kind == DirTime::Kind::kNotTaken) {
     struct stat st;
-    dirModified = -1;
+    dirModified = kUnavailable;
     if (stat(key.c_str(), &st) == 0) {
       FileState state = StateOf(st);
-      dirModified = state.modified;
+      dirModified = TakenAt(state.modified);
       if (before) *before = state;
     }
   }
-  change.known = dirModified >= 0 && dirModified == index->second.modified;
+  change.known = dirModified.IsTaken() && index->second.modified == dirModified.ns;
   if (change.known) MarkChecked(index->second);
   return change;
 }
@@ -210,7 +210,7 @@ std::optional<FileState> EndChange(const IndexedChange& change, std::string_view
   auto index = namesByDirectory.find(change.key);
   if (index == namesByDirectory.end()) return std::nullopt;
   if (!change.known) {
-    index->second.modified = -2;
+    index->second.modified.reset();
     return std::nullopt;
   }
   auto& counts = index->second.countOfHash;
@@ -234,7 +234,8 @@ std::optional<FileState> EndChange(const IndexedChange& change, std::string_view
   struct stat st;
   std::optional<FileState> after;
   if (stat(change.key.c_str(), &st) == 0) after = StateOf(st);
-  index->second.modified = after ? after->modified : -2;
+  index->second.modified.reset();
+  if (after) index->second.modified = after->modified;
   return after;
 }
 
@@ -250,7 +251,8 @@ void EndIndexRound() {
     if (!index.afterPending) continue;
     index.afterPending = false;
     struct stat st;
-    index.modified = stat(key.c_str(), &st) == 0 ? StateOf(st).modified : -2;
+    index.modified.reset();
+    if (stat(key.c_str(), &st) == 0) index.modified = StateOf(st).modified;
   }
 }
 

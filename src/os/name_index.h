@@ -15,22 +15,36 @@
 
 namespace os {
 
-// A directory's modification time that the caller did not take.
-constexpr long long kNotTaken = -3;
-// In place of a modification time: the index was found true in this round
-// (see BeginIndexRound), and is asked without a look at the directory.
-constexpr long long kTrusted = -4;
+// A directory's modification time as a caller hands it to the index, or
+// why it hands none.
+struct DirTime {
+  enum class Kind {
+    kTaken,        // `ns` is the time, just taken
+    kNotTaken,     // the caller did not take it
+    kUnavailable,  // the caller could not take it: the directory cannot be looked at
+    kTrusted,      // none is needed: the index was found true in this round
+                   // (see BeginIndexRound), and is asked without a look at the directory
+  };
+  Kind kind = Kind::kNotTaken;
+  long long ns = 0;  // with kTaken alone
+
+  bool IsTaken() const { return kind == Kind::kTaken; }
+};
+constexpr DirTime TakenAt(long long ns) { return DirTime{DirTime::Kind::kTaken, ns}; }
+inline constexpr DirTime kNotTaken{DirTime::Kind::kNotTaken, 0};
+inline constexpr DirTime kUnavailable{DirTime::Kind::kUnavailable, 0};
+inline constexpr DirTime kTrusted{DirTime::Kind::kTrusted, 0};
 
 // Whether the index of `key` was found true in the current round, so that a
 // lookup needs no look at the directory.
 bool IndexTrusted(const std::string& key);
 
 // False only when the directory `key` (a host directory without a trailing
-// slash), whose modification time `modified` the caller has just taken,
-// surely holds no entry equal to `name` without regard to case. An index is
-// read anew when its directory changed other than through this layer, as far
-// as the directory's time tells (see BeginIndexRound).
-bool MayHoldCaseless(const std::string& key, std::string_view name, long long modified);
+// slash), whose modification time `modified` the caller has just taken (or
+// kTrusted), surely holds no entry equal to `name` without regard to case.
+// An index is read anew when its directory changed other than through this
+// layer, as far as the directory's time tells (see BeginIndexRound).
+bool MayHoldCaseless(const std::string& key, std::string_view name, DirTime modified);
 
 // A change that this layer is about to make in the directory `key`, begun
 // before the change and ended after it. `known` tells whether the index was
@@ -42,7 +56,7 @@ struct IndexedChange {
 // `dirModified` is the directory's modification time as the caller took it
 // just now, or kNotTaken; then the directory is looked at here, into
 // `before` when given, if it has an index.
-IndexedChange BeginChange(const std::string& key, long long dirModified, std::optional<FileState>* before);
+IndexedChange BeginChange(const std::string& key, DirTime dirModified, std::optional<FileState>* before);
 // Enters the names the change added and removed ("" for none) and gives the
 // directory's state after it (stat, links followed), when it has an index.
 // Within a round that state is taken only when `stateWanted`; otherwise once

@@ -19,7 +19,7 @@ using namespace testing_support;
 class NameIndexTest : public GlobalsTest {
  protected:
   bool Holds(const std::string& name, long long modified) {
-    return os::MayHoldCaseless(tmp.path, name, modified);
+    return os::MayHoldCaseless(tmp.path, name, os::TakenAt(modified));
   }
   long long Now() { return ModifiedNs(tmp.path); }
   TempDir tmp;
@@ -38,8 +38,8 @@ TEST_F(NameIndexTest, AnswersForTheTimeItWasReadAt) {
   // ... and is once the directory's time moved on.
   EXPECT_TRUE(Holds("OTHER", readAt + 1));
   // Without a time, and for a directory that cannot be read, anything may be there.
-  EXPECT_TRUE(Holds("none", -1));
-  EXPECT_TRUE(os::MayHoldCaseless(tmp / "missing", "none", readAt));
+  EXPECT_TRUE(os::MayHoldCaseless(tmp.path, "none", os::kUnavailable));
+  EXPECT_TRUE(os::MayHoldCaseless(tmp / "missing", "none", os::TakenAt(readAt)));
 }
 
 // Entered in place: the index answers for the directory's time after the
@@ -49,7 +49,7 @@ TEST_F(NameIndexTest, AChangeOfThisLayerIsEnteredInPlace) {
   WriteFile(tmp / "a", "");
   WriteFile(tmp / "A", "");
   ASSERT_TRUE(Holds("a", Now()));
-  os::IndexedChange change = os::BeginChange(tmp.path, Now(), nullptr);
+  os::IndexedChange change = os::BeginChange(tmp.path, os::TakenAt(Now()), nullptr);
   EXPECT_TRUE(change.known);
   ASSERT_EQ(unlink((tmp / "a").c_str()), 0);
   WriteFile(tmp / "b", "");
@@ -62,7 +62,7 @@ TEST_F(NameIndexTest, AChangeOfThisLayerIsEnteredInPlace) {
   EXPECT_TRUE(Holds("B", after->modified));
   EXPECT_FALSE(Holds("C", after->modified));
   ASSERT_EQ(unlink((tmp / "A").c_str()), 0);
-  EXPECT_TRUE(os::EndChange(os::BeginChange(tmp.path, after->modified, nullptr), "", "A"));
+  EXPECT_TRUE(os::EndChange(os::BeginChange(tmp.path, os::TakenAt(after->modified), nullptr), "", "A"));
   EXPECT_FALSE(Holds("a", Now()));
 }
 
@@ -79,7 +79,7 @@ TEST_F(NameIndexTest, NamesLeftAfterManyRemovalsAreStillFound) {
   ASSERT_TRUE(Holds("0.MSG", Now()));
   for (int i = 0; i < 300; ++i) {
     if (i % 3 == 0) continue;
-    os::IndexedChange change = os::BeginChange(tmp.path, Now(), nullptr);
+    os::IndexedChange change = os::BeginChange(tmp.path, os::TakenAt(Now()), nullptr);
     ASSERT_TRUE(change.known);
     ASSERT_EQ(unlink((tmp / names[i]).c_str()), 0);
     ASSERT_TRUE(os::EndChange(change, "", names[i]));
@@ -94,7 +94,7 @@ TEST_F(NameIndexTest, AChangeBegunOnAnUntrueIndexHasItReadAnew) {
   long long readAt = Now();
   ASSERT_FALSE(Holds("b", readAt));
   WriteFile(tmp / "b", "");  // behind its back
-  os::IndexedChange change = os::BeginChange(tmp.path, readAt + 1, nullptr);
+  os::IndexedChange change = os::BeginChange(tmp.path, os::TakenAt(readAt + 1), nullptr);
   EXPECT_FALSE(change.known);
   EXPECT_FALSE(os::EndChange(change, "x", ""));
   // Read anew, even when asked for the time it was read at.

@@ -29,10 +29,10 @@ bool IsDirectory(const std::string& hostPath) {
   return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-long long ModifiedNs(const std::string& hostPath) {  // -1 when it cannot be found
+DirTime ModifiedTime(const std::string& hostPath) {
   struct stat st;
-  if (stat(hostPath.c_str(), &st) != 0) return -1;
-  return Nanoseconds(st.st_mtim);
+  if (stat(hostPath.c_str(), &st) != 0) return kUnavailable;
+  return TakenAt(Nanoseconds(st.st_mtim));
 }
 
 // The held path without a leading drive ("C:").
@@ -57,7 +57,7 @@ std::unordered_map<std::string, std::string> caselessNames;
 // The entry of `dir` whose name equals `component` after upper-casing both,
 // the first in byte order if several do. `modified` is the directory's
 // modification time, just taken.
-bool FindCaseless(const std::string& dir, const std::string& component, long long modified,
+bool FindCaseless(const std::string& dir, const std::string& component, DirTime modified,
                   std::string* found) {
   std::string key = DirKey(dir);
   if (!MayHoldCaseless(key, component, modified)) return false;
@@ -90,7 +90,7 @@ std::string ResolveComponents(const std::string& p, bool* allFound) {
     if (!component.empty() && component != "." && component != ".." && !missing &&
         !Exists(out + component)) {
       std::string found;
-      if (FindCaseless(out, component, ModifiedNs(DirKey(out)), &found)) component = found;
+      if (FindCaseless(out, component, ModifiedTime(DirKey(out)), &found)) component = found;
       else missing = true;
     }
     out += component;
@@ -146,16 +146,16 @@ bool LookUpName(Resolved* r, Lookup lookup) {
   if (lookup == Lookup::kNew && IndexTrusted(r->dir)) {
     if (!MayHoldCaseless(r->dir, r->name, kTrusted)) return true;
   } else if (lookup == Lookup::kNew) {
-    r->dirModified = ModifiedNs(r->dir);
-    if (r->dirModified < 0) return false;
+    r->dirModified = ModifiedTime(r->dir);
+    if (!r->dirModified.IsTaken()) return false;
     if (!MayHoldCaseless(r->dir, r->name, r->dirModified)) return true;
   }
   if (LstatInto(r, full)) {
     r->exists = true;
     return true;
   }
-  if (r->dirModified == kNotTaken) r->dirModified = ModifiedNs(r->dir);
-  if (r->dirModified < 0) return false;
+  if (r->dirModified.kind == DirTime::Kind::kNotTaken) r->dirModified = ModifiedTime(r->dir);
+  if (!r->dirModified.IsTaken()) return false;
   std::string found;
   if (FindCaseless(r->dir, r->name, r->dirModified, &found)) {
     caselessNames[full] = found;

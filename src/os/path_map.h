@@ -48,8 +48,8 @@ struct Resolved {
   std::string dir;      // no trailing slash; "." for the working directory
   std::string name;
   bool exists = false;
-  std::optional<FileState> entry;     // the lstat of Full(), when the lookup took one
-  long long dirModified = kNotTaken;  // of `dir`, when taken; -1 when it could not be
+  std::optional<FileState> entry;   // the lstat of Full(), when the lookup took one
+  DirTime dirModified = kNotTaken;  // of `dir`
   // The host path: relative when the held path is. Built in one allocation:
   // nearly every call on a path builds it.
   std::string Full() const {

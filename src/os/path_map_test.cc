@@ -98,11 +98,10 @@ TEST(HostPathMapping, ACaselessMatchHoldsWhileItsEntryIsThere) {
   EXPECT_EQ(HostPath(tmp / "DIR/NAME.TXT"), tmp / "DIR/NAME.TXT");
   // So does a temporary file made in a directory whose held lookup is gone.
   MakeDir(tmp / "spool");
-  std::string held;
-  EXPECT_TRUE(File::CreateTemporary(Held(tmp / "spool") + "\\", &held).Close());
+  EXPECT_TRUE(File::CreateTemporary(Held(tmp / "spool") + "\\").file.Close());
   ASSERT_EQ(rename((tmp / "spool").c_str(), (tmp / "spool.old").c_str()), 0);
   MakeDir(tmp / "Spool");
-  EXPECT_TRUE(File::CreateTemporary(Held(tmp / "spool") + "\\", &held).Close());
+  EXPECT_TRUE(File::CreateTemporary(Held(tmp / "spool") + "\\").file.Close());
   EXPECT_EQ(ListDir(tmp / "Spool").size(), 1u);
 }
 

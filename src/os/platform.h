@@ -11,14 +11,14 @@
 //   path mapping       os/path_map.h       HostPath, GetFileState, ForgetPathLookups,
 //                                          BeginMessageRound, EndMessageRound,
 //                                          kHiddenPrefix
-//   file streams       os/streams.h        File (CreateFresh, CreateTemporary), OpenMode,
-//                                          FileExists
+//   file streams       os/streams.h        File (CreateFresh, CreateTemporary), TemporaryFile,
+//                                          OpenMode, FileExists
 //   directories        os/dir_search.h     FindMsgFiles, Stamp, IsLaterThan,
 //                                          GetLastWriteStamp, ListFileNames,
 //                                          IsWritableDirectory
 //   whole files        os/replace_move.h   MoveOverTakingTargetMode, MoveOverKeepingOwnMode,
-//                                          MoveFileNoReplace, RemoveFile, TruncateFile,
-//                                          SetModifiedNow
+//                                          MoveFileNoReplace, NoReplaceMove, RemoveFile,
+//                                          TruncateFile, SetModifiedNow
 //   the marker         os/marker.h         MakeNextMarker, PutMarkerInPlace, RecreateEmptyFile
 //   the run lock       os/run_lock.h       LockRunFile, UnlockRunFile
 //   the terminal       os/terminal.h       StdoutAndStderrAreOneTerminal, StdoutIsTerminal,

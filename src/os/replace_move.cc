@@ -68,15 +68,11 @@ int MoveOverKeepingOwnMode(const std::string& source, const std::string& target,
   return Move(source, target, true, false, unchangedTarget, nullptr) == MoveOutcome::kMoved ? 0 : 1;
 }
 
-MoveOutcome MoveFileNoReplace(const std::string& source, const std::string& target,
-                              FileState* targetDir, bool* targetDirTaken) {
-  std::optional<FileState> after;
-  MoveOutcome outcome = Move(source, target, false, false, nullptr, &after);
-  if (targetDirTaken) {
-    *targetDirTaken = outcome == MoveOutcome::kMoved && after;
-    if (*targetDirTaken) *targetDir = *after;
-  }
-  return outcome;
+NoReplaceMove MoveFileNoReplace(const std::string& source, const std::string& target) {
+  NoReplaceMove move;
+  move.outcome = Move(source, target, false, false, nullptr, &move.targetDir);
+  if (move.outcome != MoveOutcome::kMoved) move.targetDir.reset();
+  return move;
 }
 
 bool RemoveFile(const std::string& path) {

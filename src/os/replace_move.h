@@ -4,6 +4,7 @@
 #pragma once
 
 // Standard library.
+#include <optional>
 #include <string>
 
 // Platform layer.
@@ -21,11 +22,15 @@ int MoveOverKeepingOwnMode(const std::string& source, const std::string& target,
                            const FileState* unchangedTarget = nullptr);
 
 enum class MoveOutcome { kMoved, kNameTaken, kFailed };
+struct NoReplaceMove {
+  MoveOutcome outcome = MoveOutcome::kFailed;
+  // The target directory's state right after the move, when it was taken
+  // (the look that kept the name index).
+  std::optional<FileState> targetDir;
+};
 // Gives `source` the name `target` only if no file has that name (in any
-// case). The target directory's state right after the move fills `targetDir`
-// when `*targetDirTaken` says it was taken (the look that kept the name index).
-MoveOutcome MoveFileNoReplace(const std::string& source, const std::string& target,
-                              FileState* targetDir = nullptr, bool* targetDirTaken = nullptr);
+// case).
+NoReplaceMove MoveFileNoReplace(const std::string& source, const std::string& target);
 
 bool RemoveFile(const std::string& path);
 

@@ -88,15 +88,16 @@ TEST(FileServices, MoveFileNoReplaceRefusesATakenName) {
   WriteFile(tmp / "a.tmp", "new");
   WriteFile(tmp / "taken.msg", "old");
   // The taken name is found in any case.
-  EXPECT_EQ(MoveFileNoReplace(Held(tmp / "a.tmp"), Held(tmp / "TAKEN.MSG")), MoveOutcome::kNameTaken);
+  EXPECT_EQ(MoveFileNoReplace(Held(tmp / "a.tmp"), Held(tmp / "TAKEN.MSG")).outcome,
+            MoveOutcome::kNameTaken);
   EXPECT_EQ(ReadFile(tmp / "taken.msg"), "old");
   EXPECT_EQ(ReadFile(tmp / "a.tmp"), "new");
 
-  EXPECT_EQ(MoveFileNoReplace(tmp / "a.tmp", tmp / "2.msg"), MoveOutcome::kMoved);
+  EXPECT_EQ(MoveFileNoReplace(tmp / "a.tmp", tmp / "2.msg").outcome, MoveOutcome::kMoved);
   EXPECT_EQ(ReadFile(tmp / "2.msg"), "new");
   EXPECT_EQ(ListDir(tmp.path), (std::vector<std::string>{"2.msg", "taken.msg"}));
 
-  EXPECT_EQ(MoveFileNoReplace(tmp / "gone.tmp", tmp / "3.msg"), MoveOutcome::kFailed);
+  EXPECT_EQ(MoveFileNoReplace(tmp / "gone.tmp", tmp / "3.msg").outcome, MoveOutcome::kFailed);
 }
 
 }  // namespace

@@ -214,10 +214,10 @@ File File::CreateFresh(const std::string& path) {
   return File();
 }
 
-File File::CreateTemporary(const std::string& dir, std::string* heldPath, const std::string& tag,
-                           FileState* dirBefore, bool* dirBeforeTaken) {
+TemporaryFile File::CreateTemporary(const std::string& dir, const std::string& tag) {
+  TemporaryFile made;
+  std::optional<FileState>& before = made.dirBefore;
   std::string hostDir, name;
-  std::optional<FileState> before;
   int fd = -1;
   // A directory that is gone since it was looked up is looked up once more
   // (renamed, and another made in another case).
@@ -227,19 +227,15 @@ File File::CreateTemporary(const std::string& dir, std::string* heldPath, const 
     fd = os::MakeHiddenFile(hostDir, os::NewFileMode(), &name, tag, &before);
     if (fd < 0 && errno != ENOENT && errno != ENOTDIR) break;
   }
-  if (dirBeforeTaken) {
-    *dirBeforeTaken = before.has_value();
-    if (before) *dirBefore = *before;
-  }
-  File file = Over(fd, "wb", false);
-  if (!file.IsOpen()) {
+  made.file = Over(fd, "wb", false);
+  if (!made.file.IsOpen()) {
     if (fd >= 0) os::UnlinkEntry(os::EntryIn(hostDir, name));
-    return file;
+    return made;
   }
-  file.openSize_ = 0;
-  file.openMode_ = os::NewFileMode();
-  *heldPath = dir + name;
-  return file;
+  made.file.openSize_ = 0;
+  made.file.openMode_ = os::NewFileMode();
+  made.heldPath = dir + name;
+  return made;
 }
 
 bool File::ReadLine(std::string* line, size_t max) {

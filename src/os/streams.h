@@ -6,6 +6,7 @@
 // Standard library.
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@
 #include "os/file_state.h"
 
 enum class OpenMode { kRead, kWrite, kAppend, kCreateNew };
+
+struct TemporaryFile;
 
 // A file stream. Text streams write "\n" as CR LF and read CR LF as "\n"; a
 // Ctrl-Z as the last byte of a text file reads as its end and is removed when
@@ -44,10 +47,7 @@ class File {
   static File CreateFresh(const std::string& path);
   // A new byte file with a hidden unique name in `dir` (a held directory
   // text): ".kandu-XXXXXX", or ".kandu-<tag>-XXXXXX" when a tag is given.
-  // `dirBefore`, when given, receives the directory's state just before the
-  // file was made, when `*dirBeforeTaken` says the making took it.
-  static File CreateTemporary(const std::string& dir, std::string* heldPath, const std::string& tag = "",
-                              FileState* dirBefore = nullptr, bool* dirBeforeTaken = nullptr);
+  static TemporaryFile CreateTemporary(const std::string& dir, const std::string& tag = "");
 
   bool IsOpen() const { return fp_ != nullptr; }
   // Reads one line of at most `max` characters, its "\n" included when it
@@ -102,6 +102,15 @@ class File {
   FileState openState_;
   bool text_ = false;
   bool failed_ = false;
+};
+
+// What File::CreateTemporary made.
+struct TemporaryFile {
+  File file;
+  std::string heldPath;  // `dir` and the hidden name; empty when the file did not open
+  // The directory's state just before the file was made, when the making
+  // took that look (for the name index).
+  std::optional<FileState> dirBefore;
 };
 
 // 1 when the path can be opened for reading as a file.

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 // Utility library and platform layer.
 #include "os/platform.h"
@@ -159,35 +161,41 @@ std::string NoticeText(const std::string& originAddress, const std::string& post
   return text;
 }
 
+// A notice written under a hidden name.
+struct HiddenNotice {
+  std::string path;      // its held path; empty when that failed, and then nothing is left
+  bool created = false;  // whether the file could be made at all
+  int error = 0;         // why it failed, taken before other calls set errno
+  std::optional<FileState> dirBefore;  // as File::CreateTemporary took it
+};
+
 // Writes `bytes` as a new hidden file in `dir` and makes them durable.
-// Returns its held path; empty when that failed, and then nothing is left.
-// `created` tells whether the file could be made at all.
-// `dirBefore` and `dirBeforeTaken` as for File::CreateTemporary.
-std::string WriteHidden(const std::string& dir, const std::string& bytes, bool* created,
-                        const std::string& tag = "", FileState* dirBefore = nullptr,
-                        bool* dirBeforeTaken = nullptr) {
-  std::string tempPath;
-  File temp = File::CreateTemporary(dir, &tempPath, tag, dirBefore, dirBeforeTaken);
-  *created = temp.IsOpen();
-  if (!*created) return std::string();
-  temp.Write(bytes);
-  bool written = temp.Sync();
-  written = temp.Close() && written;
-  if (written) return tempPath;
-  RemoveFile(tempPath);
-  return std::string();
+HiddenNotice WriteHidden(const std::string& dir, const std::string& bytes, const std::string& tag = "") {
+  TemporaryFile temp = File::CreateTemporary(dir, tag);
+  HiddenNotice hidden{std::string(), temp.file.IsOpen(), 0, std::move(temp.dirBefore)};
+  if (hidden.created) {
+    temp.file.Write(bytes);
+    bool written = temp.file.Sync();
+    written = temp.file.Close() && written;
+    if (written) {
+      hidden.path = std::move(temp.heldPath);
+      return hidden;
+    }
+    RemoveFile(temp.heldPath);
+  }
+  hidden.error = errno;
+  return hidden;
 }
 
 // The copy of a notice for the second netmail directory, placed the same
 // way. A failed copy leaves the notice sent; it is reported with its name.
 void CopyIntoNetmailOut(const std::string& bytes) {
   int64_t number = NextMsgNumber(settings.netmailOutDir);
-  bool created;
-  std::string tempPath = WriteHidden(settings.netmailOutDir, bytes, &created);
-  int error = tempPath.empty() ? errno : 0;
-  std::string placed = tempPath.empty() ? std::string()
-                                        : PlaceAsNumber(tempPath, settings.netmailOutDir, number);
-  if (placed.empty()) ReportNotWritten(MsgName(settings.netmailOutDir, number), created, error);
+  HiddenNotice hidden = WriteHidden(settings.netmailOutDir, bytes);
+  std::string placed = hidden.path.empty() ? std::string()
+                                           : PlaceAsNumber(hidden.path, settings.netmailOutDir, number);
+  if (placed.empty())
+    ReportNotWritten(MsgName(settings.netmailOutDir, number), hidden.created, hidden.error);
 }
 
 }  // namespace
@@ -247,11 +255,9 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
       listed ? NoticeTag(NoticeLineText(runState.noticeListDate, runState.currentEcho, posterAddress))
              : "";
   // The number follows the directory as the hidden file found it.
-  bool created, dirTaken = false;
-  FileState dir;
-  std::string tempPath = WriteHidden(settings.netmailDir, bytes, &created, tag, &dir, &dirTaken);
-  int error = tempPath.empty() ? errno : 0;  // taken before other calls set errno
-  int64_t number = NextMsgNumber(settings.netmailDir, dirTaken ? &dir : nullptr);
+  HiddenNotice hidden = WriteHidden(settings.netmailDir, bytes, tag);
+  const std::string& tempPath = hidden.path;
+  int64_t number = NextMsgNumber(settings.netmailDir, hidden.dirBefore);
   std::string fileName = MsgName(settings.netmailDir, number);
   bool recorded = !tempPath.empty() && (!listed || AppendNoticeLine(runState.noticeListDate,
                                                                     runState.currentEcho, posterAddress));
@@ -267,7 +273,7 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
   if (placed.empty()) {
     // Not sent, so not listed: a later run tells the poster.
     if (recorded && listed) WithdrawNoticeLine();
-    ReportNotWritten(fileName, created, error);
+    ReportNotWritten(fileName, hidden.created, hidden.error);
     return false;
   }
   // Once the notice is there, a downlink is subscribed to the echo the

@@ -3,6 +3,7 @@
 
 // Standard library.
 #include <cerrno>
+#include <utility>
 
 // Utility library and platform layer.
 #include "os/platform.h"
@@ -19,21 +20,27 @@ PacketInMaking::~PacketInMaking() {
   if (!keep) DropPacket(this);
 }
 
+Address OwnAddress() {
+  ParsedAddress own = ParseAddress(settings.mainAka);
+  return Address{own.zone, own.net, own.node, own.point};
+}
+
 void StartPacket(PacketInMaking* packet, const std::string& copyPath, const MsgHeader& header,
                  const Address& origin, std::string_view text) {
   packet->path = NextPacketPath(settings.packetDir);
   // Tagged with the working copy's identity: once that copy is the message,
   // the packet is due.
   FileState copy;
-  if (GetFileState(copyPath, &copy))
-    packet->file = File::CreateTemporary(settings.packetDir, &packet->hiddenPath,
-                                         PacketTag(copy.device, copy.inode));
+  if (GetFileState(copyPath, &copy)) {
+    TemporaryFile made = File::CreateTemporary(settings.packetDir, PacketTag(copy.device, copy.inode));
+    packet->file = std::move(made.file);
+    packet->hiddenPath = std::move(made.heldPath);
+  }
   if (!packet->file.IsOpen()) {
     packet->error = errno;  // taken before the copying sets errno
     return;
   }
-  ParsedAddress own = ParseAddress(settings.mainAka);
-  Address destination{own.zone, own.net, own.node, own.point};
+  Address destination = OwnAddress();
   packet->file.Write(PacketHeader(origin, destination, LocalTime(CurrentTime())));
   packet->file.Write(PackedMessageStart(header, origin, destination));
   AddPacketText(packet, text);

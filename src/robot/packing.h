@@ -34,6 +34,10 @@ struct PacketInMaking {
   int error = 0;  // the errno of a failure to make or write it
 };
 
+// The system's own address (MAINAKA), where a packet goes, and where one
+// comes from when the tosser's block names no origin.
+Address OwnAddress();
+
 // Makes the hidden packet for the message whose working copy is
 // `copyPath`: the packet header from `origin` to the system's own address,
 // the packed message of `header`, and the first piece of its `text`.

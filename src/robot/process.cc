@@ -1,6 +1,7 @@
-// The examination of one bad message and, for a retired echo, what follows
-// from it: the log lines, the notice and its list line, and the rewrite of
-// the message into the replacement echo (robot/rewrite).
+// The road of one bad message, top to bottom: examine its first chunk,
+// decide what becomes of it, tell its poster, and move it into the
+// replacement echo. Each step returns what it decided; the run state takes
+// it here, on the road.
 #include "robot/process.h"
 
 // Standard library.
@@ -27,6 +28,7 @@
 #include "files/echo_table.h"
 #include "files/msg_text.h"
 #include "files/notice_list.h"
+#include "robot/examine.h"
 #include "robot/notice.h"
 #include "robot/packing.h"
 #include "robot/rewrite.h"
@@ -35,168 +37,39 @@ namespace {
 
 constexpr size_t kChunkSize = 1024;
 
-// The text from `start` up to, not including, the next CR.
-std::string UpToCr(const std::string& text, int start) {
-  std::string piece = StrMid(text, start, 0);
-  size_t cr = piece.find('\r');
-  if (cr != std::string::npos) piece.resize(cr);
-  return piece;
-}
-
-// `text` without the blanks at its front and end.
-std::string_view WithoutBlanksAround(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::string_view();
-  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
-}
-
-enum class Examined {
-  kNothingToDo,  // no area line, or a tag without replacement
-  kReplaced,     // a retired echo, handled; the message may be moved
-  kStays,        // a retired echo, handled; the tosser refused the message for another reason
-  kLeft,         // a retired echo whose notice failed: left for the next run
-  kNoCopy,       // a retired echo whose working copy could not be made: left, nobody told
+// The message as it is read: a chunk at a time, as far as its size when it
+// was opened. No read is spent on finding its end, and a message that grew
+// meanwhile is not replaced (see MoveMessage).
+struct MessageReader {
+  File& file;
+  const std::string& path;
+  long long unread = 0;
+  long long readUpTo = 0;  // where the next read starts
 };
 
-// What the examination of the first chunk leaves for the rest of the message.
-struct FirstChunk {
-  std::string rewritten;   // with rewriting on, for a message to be moved
-  std::string packetText;  // with a packet directory, what the packet takes of it
-  Address packetOrigin;    // where that packet comes from
-};
-
-// A message whose handling did not complete: its stamp becomes the moment
-// of the failure and the run keeps the marker, so the next run examines it
-// again.
-void LeaveForNextRun(const std::string& path) {
-  SetModifiedNow(path);
-  runState.messageLeft = 1;
+// The next chunk into `buffer`; empty at the end.
+std::string_view ReadChunk(MessageReader& reader, char* buffer) {
+  if (reader.unread <= 0) return std::string_view();
+  size_t n = reader.file.Read(buffer, static_cast<size_t>(std::min<long long>(kChunkSize, reader.unread)));
+  if (reader.file.Failed()) EndRunUnreadable(reader.path, errno);
+  reader.unread = n == 0 ? 0 : reader.unread - static_cast<long long>(n);
+  reader.readUpTo += static_cast<long long>(n);
+  return std::string_view(buffer, n);
 }
 
-Address OwnAddress() {
-  ParsedAddress own = ParseAddress(settings.mainAka);
-  return Address{own.zone, own.net, own.node, own.point};
-}
-
-// Examines the first chunk and, for a retired echo, does what follows from
-// it: the log lines, the notice with its list line, and the mail flag made
-// due. Returns kNothingToDo without an area line or a replacement; kReplaced
-// once a retired echo is handled and the message may be moved, and then
-// `first` holds the new first chunk (with rewriting on); kStays when the
-// tosser refused the message for another reason than its echo; kLeft when
-// its notice could not be written; kNoCopy when `makeCopy`, called (with
-// rewriting on) once the echo is found retired, could not make the working
-// copy. `scanBehind` scans the text behind the first chunk for its origin
-// line, for a poster whose address only the origin line gives.
-template <typename ScanText, typename MakeCopy>
-Examined ExamineAndNotify(std::string_view chunk, const MsgHeader& header, const std::string& path,
-                          bool rewriting, const ScanText& scanBehind, const MakeCopy& makeCopy,
-                          FirstChunk* first) {
-  // All searches run over an upper-cased copy that ends at the first NUL.
-  std::string_view written = chunk.substr(0, chunk.find('\0'));
-  std::string upper(written);
-  ToUpperDe(upper);
-  // The header's numbers with zone 2, and the point of the FMPT line. A
-  // kludge whose value is no address is ignored: no text of the message
-  // reaches our files or our netmail through the poster's address.
-  Address headerAddress{2, header.origNet, header.origNode, 0};
-  int pos = StrPos(upper, "FMPT");
-  if (pos != 0) ReadAddressPart(WithoutBlanksAround(UpToCr(upper, pos + 5)), &headerAddress.point);
-
-  Address msgidAddress;
-  bool msgidTaken = false;
-  pos = StrPos(upper, "\x01MSGID");
-  if (pos != 0) {
-    std::string window = StrMid(upper, pos + 7, 20);
-    TrimLeft(window);
-    int end = StrPos(window, "@");
-    if (end == 0) end = StrPos(window, " ");
-    if (end > 0) msgidTaken = ReadAddress(StrLeft(window, end - 1), &msgidAddress);
-  }
-
-  int areaPos = StrPos(upper, "AREA:");
-  if (areaPos == 0) return Examined::kNothingToDo;
-  std::string tag = UpToCr(upper, areaPos + 5);
-  runState.currentEcho = tag;
-  TrimBoth(runState.currentEcho);
-  FindReplacementEcho(tag);
-  if (runState.echoFound != 1) {
-    const std::string shown = ShownPath(path);
-    ConsoleWrite("Bad-Mail " + shown + " nicht relevant...\n");
-    WriteLog("Bad-Mail " + shown + " nicht relevant.", LogKind::kIrrelevant);
-    return Examined::kNothingToDo;
-  }
-  // Before anything is said of the find: a copy that cannot be made leaves
-  // the message for the next run, and nobody is told yet.
-  if (rewriting && !makeCopy()) return Examined::kNoCopy;
-
-  WriteLog("Bad-Mail " + ShownPath(path), LogKind::kAction);
-  const std::string& oldEcho = runState.currentEcho;
-  const std::string& newEcho = runState.replacementEcho;
-  WriteLog(oldEcho + " -> " + newEcho, LogKind::kDecision);
-  // A header without net and node (a tosser's bad mail) names no system:
-  // without a MSGID, only the origin line tells where the poster is.
-  Address poster = msgidTaken ? msgidAddress : headerAddress;
-  bool posterKnown = true;
-  if (!msgidTaken && header.origNet == 0 && header.origNode == 0) {
-    OriginScanner origin;
-    ScanOriginText(&origin, chunk);
-    if (!origin.ended) scanBehind(&origin);
-    posterKnown = ScannedOriginAddress(&origin, &poster);
-  }
-  // One poster, one text, whichever rule formed the address.
-  const std::string sender = AddressText(poster);
-  std::string subject = "Deine Mail in: " + oldEcho;
-  ConsoleWrite("Gefunden:\naltes Echo: " + oldEcho + "\nneues Echo: " + newEcho + "\n");
-  // A tosser that refused the message for another reason than its echo (a
-  // duplicate, a sender not linked to the echo) must not see it carried
-  // into a live echo: it stays, and the poster is asked to post again.
-  TosserBlock block = ReadTosserBlock(written, static_cast<size_t>(areaPos - 1));
-  const bool stays = rewriting && block.rejected;
-  runState.staysInBad = stays ? 1 : 0;
-  if (rewriting && !stays) {
-    Rewritten rewritten = RewriteFirstChunk(chunk, areaPos, tag, block);
-    if (!settings.packetDir.empty()) {
-      first->packetText = WithoutBlock(rewritten, block);
-      first->packetOrigin = block.hasOrigin ? block.origin : OwnAddress();
-    }
-    first->rewritten = std::move(rewritten.chunk);
-  }
-
-  if (posterKnown) {
-    for (const std::string& downlink : settings.downlinks) {
-      if (downlink != sender) continue;
-      runState.senderIsDownlink = 1;
-      ConsoleWrite("Downlink: " + downlink + "\n");
-    }
-    CheckNoticeList(sender);
-  }
-  if (stays) {
-    ConsoleWrite("Bleibt in BAD: " + block.reason + "\n");
-    WriteLog("Bleibt in BAD: " + block.reason, LogKind::kDecision);
-  } else if (rewriting) {
-    WriteLog("Mail geaendert -> " + newEcho, LogKind::kDecision);
-  }
-  const Examined handled = stays ? Examined::kStays : Examined::kReplaced;
-  if (!posterKnown) {
-    // Nobody to tell: no notice, no list line, no mail flag.
-    WriteLog("Keine MSG an " + sender + ", keine Adresse.", LogKind::kDecision);
-    return handled;
-  }
-  if (runState.noticeAllowed == 1) {
-    if (settings.msgToAll == 1 || runState.senderIsDownlink == 1) {
-      // A notice not sent is not reported as sent: no list line, no move, no
-      // mail flag for it; the next run tries again.
-      if (!WriteNotice(settings.mainAka, FieldText(header.fromUserName), subject, sender,
-                       FieldText(header.DateTime), /*listed=*/true))
-        return Examined::kLeft;
-    }
-    runState.mailFlagDue = 1;
-  } else {
-    WriteLog(Format("Keine MSG an %s, da noch keine %i Tage her.", sender.c_str(), settings.waitDays),
-             LogKind::kDecision);
-  }
-  return handled;
+// The text behind the first chunk as far as the examination needs it (up to
+// its first NUL), scanned for the origin line ahead of its turn. Then the
+// reading goes back to where the scan began, so that the working copy still
+// gets every byte behind the first chunk, and however large the message, no
+// more of it is held than a chunk.
+void ScanBehind(MessageReader& reader, OriginScanner* origin) {
+  const long long scanFrom = reader.readUpTo, unreadThere = reader.unread;
+  char more[kChunkSize];
+  for (std::string_view piece; !origin->ended && !(piece = ReadChunk(reader, more)).empty();)
+    ScanOriginText(origin, piece);
+  if (!reader.file.Seek(scanFrom)) EndRunUnreadable(reader.path, errno);
+  reader.readUpTo = scanFrom;
+  reader.unread = unreadThere;
 }
 
 // The working copy and what was made of it: 123.msg is rewritten as 123.msx,
@@ -226,111 +99,291 @@ bool MakeWorkingCopy(const std::string& path, const File& message, WorkingCopy* 
   return true;
 }
 
-// The rest of ProcessBadMail once the message is open; the working copy and
-// the packet are the caller's to remove when this ends the run.
+// Removes the packet and then the working copy, which stays while the
+// packet does (see DropPacket).
+void DropPacketAndCopy(PacketInMaking& packet, const WorkingCopy& working) {
+  if (DropPacket(&packet)) RemoveFile(working.path);
+}
+
+// A message whose handling did not complete: its stamp becomes the moment
+// of the failure and the run keeps the marker, so the next run examines it
+// again.
+void LeaveForNextRun(const std::string& path) {
+  SetModifiedNow(path);
+  runState.messageLeft = 1;
+}
+
+// ---- Examine ----
+
+void ReportNotRelevant(const std::string& path) {
+  const std::string shown = ShownPath(path);
+  ConsoleWrite("Bad-Mail " + shown + " nicht relevant...\n");
+  WriteLog("Bad-Mail " + shown + " nicht relevant.", LogKind::kIrrelevant);
+}
+
+// The poster, as one text whichever rule formed the address; `known` is
+// false when nothing names the poster's system.
+struct Poster {
+  std::string address;
+  bool known = true;
+};
+
+// A header without net and node (a tosser's bad mail) names no system:
+// without a MSGID, only the origin line tells where the poster is, and it
+// may stand behind the first chunk.
+Poster FindPoster(const FirstLook& look, const MsgHeader& header, std::string_view chunk,
+                  MessageReader& reader) {
+  Address address = look.msgidAddress.value_or(look.headerAddress);
+  bool known = true;
+  if (OnlyOriginNamesPoster(look, header)) {
+    OriginScanner origin;
+    ScanOriginText(&origin, chunk);
+    if (!origin.ended) ScanBehind(reader, &origin);
+    known = ScannedOriginAddress(&origin, &address);
+  }
+  return Poster{AddressText(address), known};
+}
+
+// ---- Decide ----
+
+enum class Verdict {
+  kKept,   // echo changing is off: the message stays as it is
+  kMoved,  // it is moved into the replacement echo
+  kStays,  // the tosser refused it for another reason than its echo: it stays in bad mail
+};
+
+struct Decision {
+  Verdict verdict = Verdict::kKept;
+  TosserBlock block;
+};
+
+// A tosser that refused the message for another reason than its echo (a
+// duplicate, a sender not linked to the echo) must not see it carried into a
+// live echo: it stays, and the poster is asked to post again.
+Decision Decide(const FirstLook& look, bool rewriting) {
+  Decision decision;
+  decision.block = ReadTosserBlock(look.written, static_cast<size_t>(look.areaPos - 1));
+  if (rewriting) decision.verdict = decision.block.rejected ? Verdict::kStays : Verdict::kMoved;
+  return decision;
+}
+
+// The first chunk of a message to be moved, rewritten, and what its packet
+// takes of it.
+struct MovedChunk {
+  std::string rewritten;
+  std::string packetText;  // with a packet directory
+  Address packetOrigin;    // where that packet comes from
+};
+
+MovedChunk RewriteForMove(std::string_view chunk, const FirstLook& look, const TosserBlock& block) {
+  MovedChunk moved;
+  Rewritten rewritten = RewriteFirstChunk(chunk, look.areaPos, look.tag, block);
+  if (!settings.packetDir.empty()) {
+    moved.packetText = WithoutBlock(rewritten, block);
+    moved.packetOrigin = block.hasOrigin ? block.origin : OwnAddress();
+  }
+  moved.rewritten = std::move(rewritten.chunk);
+  return moved;
+}
+
+// Whether `address` is one of the downlinks; each match is shown.
+bool IsDownlink(const std::string& address) {
+  bool found = false;
+  for (const std::string& downlink : settings.downlinks) {
+    if (downlink != address) continue;
+    found = true;
+    ConsoleWrite("Downlink: " + downlink + "\n");
+  }
+  return found;
+}
+
+void ReportDecision(const Decision& decision) {
+  if (decision.verdict == Verdict::kStays) {
+    ConsoleWrite("Bleibt in BAD: " + decision.block.reason + "\n");
+    WriteLog("Bleibt in BAD: " + decision.block.reason, LogKind::kDecision);
+  } else if (decision.verdict == Verdict::kMoved) {
+    WriteLog("Mail geaendert -> " + runState.replacementEcho, LogKind::kDecision);
+  }
+}
+
+// ---- Tell ----
+
+enum class Told {
+  kNoAddress,  // nobody to tell: no notice, no list line, no mail flag
+  kWaiting,    // told about this echo within the waiting time
+  kNotWanted,  // the list allows a notice, but only downlinks are told
+  kSent,       // the notice and its list line are written
+  kFailed,     // the notice could not be written: nothing of it is left
+};
+
+// Tells the poster as the notice list allows (see CheckNoticeList): every
+// poster with MSGANALLE, else the downlinks alone. Says in the log why
+// nobody is told.
+Told Tell(const Poster& poster, const MsgHeader& header) {
+  if (!poster.known) {
+    WriteLog("Keine MSG an " + poster.address + ", keine Adresse.", LogKind::kDecision);
+    return Told::kNoAddress;
+  }
+  if (runState.noticeAllowed != 1) {
+    WriteLog(Format("Keine MSG an %s, da noch keine %i Tage her.", poster.address.c_str(),
+                    settings.waitDays),
+             LogKind::kDecision);
+    return Told::kWaiting;
+  }
+  if (settings.msgToAll != 1 && runState.senderIsDownlink != 1) return Told::kNotWanted;
+  // A notice not sent is not reported as sent: no list line, no move, no
+  // mail flag for it; the next run tries again.
+  const std::string subject = "Deine Mail in: " + runState.currentEcho;
+  if (!WriteNotice(settings.mainAka, FieldText(header.fromUserName), subject, poster.address,
+                   FieldText(header.DateTime), /*listed=*/true))
+    return Told::kFailed;
+  return Told::kSent;
+}
+
+// ---- The examination, the decision and the notice ----
+
+enum class Handled {
+  kNotRelevant,  // no area line, or a tag without replacement
+  kHandled,      // a retired echo, handled; the message is not moved
+  kToMove,       // a retired echo, handled; the message is to be moved
+  kLeft,         // its working copy or its notice failed: left for the next run
+};
+
+// Examines the first chunk `chunk`, decides and tells. With rewriting on, the
+// working copy is made once the echo is found retired, and `moved` receives
+// the new first chunk of a message to be moved.
+Handled ExamineDecideTell(std::string_view chunk, const MsgHeader& header, bool rewriting,
+                          MessageReader& reader, WorkingCopy& working, MovedChunk* moved) {
+  const std::string& path = reader.path;
+  FirstLook look = LookAtFirstChunk(chunk, header);
+  if (look.areaPos == 0) return Handled::kNotRelevant;
+  runState.currentEcho = look.echo;
+  FindReplacementEcho(look.tag);  // sets echoFound, replacementEcho, echoDescription
+  if (runState.echoFound != 1) {
+    ReportNotRelevant(path);
+    return Handled::kNotRelevant;
+  }
+  // Before anything is said of the find: a copy that cannot be made leaves
+  // the message for the next run, and nobody is told yet.
+  if (rewriting && !MakeWorkingCopy(path, reader.file, &working)) return Handled::kLeft;
+  WriteLog("Bad-Mail " + ShownPath(path), LogKind::kAction);
+  WriteLog(runState.currentEcho + " -> " + runState.replacementEcho, LogKind::kDecision);
+  Poster poster = FindPoster(look, header, chunk, reader);
+  ConsoleWrite("Gefunden:\naltes Echo: " + runState.currentEcho +
+               "\nneues Echo: " + runState.replacementEcho + "\n");
+
+  Decision decision = Decide(look, rewriting);
+  runState.staysInBad = decision.verdict == Verdict::kStays ? 1 : 0;
+  if (decision.verdict == Verdict::kMoved) *moved = RewriteForMove(chunk, look, decision.block);
+  if (poster.known) {
+    if (IsDownlink(poster.address)) runState.senderIsDownlink = 1;
+    CheckNoticeList(poster.address);  // sets noticeAllowed, noticeListDate
+  }
+  ReportDecision(decision);
+
+  Told told = Tell(poster, header);
+  if (told == Told::kFailed) return Handled::kLeft;
+  if (told == Told::kSent || told == Told::kNotWanted) runState.mailFlagDue = 1;
+  return decision.verdict == Verdict::kMoved ? Handled::kToMove : Handled::kHandled;
+}
+
+// ---- Move ----
+
+// Writes the header, the rewritten first chunk and the rest of the message
+// into the working copy, and into the packet when packing. Only a working
+// copy that replaces its message gets any bytes: one left as it is is
+// removed unread, and costs no write.
+void CopyForMove(MessageReader& reader, std::string_view headerBytes, const MsgHeader& header,
+                 const MovedChunk& moved, bool packing, WorkingCopy& working, PacketInMaking& packet) {
+  File& copy = working.file;
+  copy.Write(headerBytes);
+  copy.Write(moved.rewritten);
+  if (packing) StartPacket(&packet, working.path, header, moved.packetOrigin, moved.packetText);
+  char chunk[kChunkSize];
+  for (std::string_view text; !(text = ReadChunk(reader, chunk)).empty();) {
+    copy.Write(text);
+    if (packing) AddPacketText(&packet, text);
+  }
+}
+
+enum class Moved {
+  kMoved,     // the working copy replaced the message; its packet is placed
+  kNotMoved,  // the message was not to be moved: the working copy is gone
+  kLeft,      // it was to be moved and could not be: left for the next run
+};
+
+// Ends the working copy: over the message when `toMove` and the copy and its
+// packet are complete and durable, and the message is still as it was read
+// (`asRead`, when known); removed otherwise. `message` is closed.
+Moved MoveMessage(const std::string& path, const File& message, bool toMove, const FileState* asRead,
+                  bool packing, WorkingCopy& working, PacketInMaking& packet) {
+  File& copy = working.file;
+  // The moved message keeps its modification time, so that the next run
+  // does not take it for a new one.
+  if (toMove) copy.TakeModificationTimeOf(message);
+  bool complete = toMove && copy.Sync();
+  complete = copy.Close() && complete;
+  // A copy cut short by a full disk says why; a message that changed since
+  // it was read has no system's reason.
+  int error = toMove && !complete ? errno : 0;
+  // The packet is durable before the message is replaced; a message that
+  // cannot be packed stays as it is.
+  if (complete && packing && !FinishPacket(&packet)) {
+    DropPacketAndCopy(packet, working);
+    return Moved::kLeft;
+  }
+  // The working copy is gone in every case: moved over the message (whose
+  // mode it was given when made), or removed (after its packet, see
+  // DropPacket). Nor over a message that changed since it was read (a
+  // tosser still writing it): what was added would be lost.
+  if (!complete || !asRead || MoveOverKeepingOwnMode(working.path, path, asRead) != 0) {
+    DropPacketAndCopy(packet, working);
+    if (!toMove) return Moved::kNotMoved;
+    // Told but not moved: the next run moves it (its list line keeps the
+    // poster from being told again).
+    ReportNotWritten(path, true, error);
+    return Moved::kLeft;
+  }
+  // Moved: now the packet stands for it.
+  if (packing) PlacePacketInMaking(&packet);
+  return Moved::kMoved;
+}
+
+// The road of the message once it is open; the working copy and the packet
+// are the caller's to remove when this ends the run.
 void HandleMessage(const std::string& path, File& message, bool rewriting, WorkingCopy& working,
                    PacketInMaking& packet) {
   char headerBytes[kMsgHeaderSize] = {};
   size_t headerLength = message.Read(headerBytes, kMsgHeaderSize);
   if (message.Failed()) EndRunUnreadable(path, errno);
   MsgHeader header = ParseHeader(std::string_view(headerBytes, headerLength));
-
   // Only the first chunk is examined and rewritten; the rest of the text is
   // streamed through, and needed only when the message is to be replaced.
-  // The message is read as far as its size when it was opened: no read is
-  // spent on finding its end, and a message that grew meanwhile is not
-  // replaced (see below).
-  char chunk[kChunkSize];
-  long long unread =
-      headerLength == kMsgHeaderSize ? message.Size() - static_cast<long long>(kMsgHeaderSize) : 0;
-  long long readUpTo = static_cast<long long>(headerLength);  // where the next read starts
-  auto readChunk = [&](char* buffer) -> std::string_view {
-    if (unread <= 0) return std::string_view();
-    size_t n = message.Read(buffer, static_cast<size_t>(std::min<long long>(kChunkSize, unread)));
-    if (message.Failed()) EndRunUnreadable(path, errno);
-    unread = n == 0 ? 0 : unread - static_cast<long long>(n);
-    readUpTo += static_cast<long long>(n);
-    return std::string_view(buffer, n);
-  };
-  // The text behind the first chunk as far as the examination needs it (up
-  // to its first NUL), scanned for the origin line ahead of its turn. Then
-  // the reading goes back to where the scan began, so that the working copy
-  // still gets every byte behind the first chunk, and however large the
-  // message, no more of it is held than a chunk.
-  auto scanBehind = [&](OriginScanner* origin) {
-    const long long scanFrom = readUpTo, unreadThere = unread;
-    char more[kChunkSize];
-    for (std::string_view piece; !origin->ended && !(piece = readChunk(more)).empty();)
-      ScanOriginText(origin, piece);
-    if (!message.Seek(scanFrom)) EndRunUnreadable(path, errno);
-    readUpTo = scanFrom;
-    unread = unreadThere;
-  };
-
-  Examined examined = Examined::kNothingToDo;
+  MessageReader reader{message, path};
+  reader.unread = headerLength == kMsgHeaderSize ? message.Size() - static_cast<long long>(kMsgHeaderSize)
+                                                 : 0;
+  reader.readUpTo = static_cast<long long>(headerLength);
   const bool packing = rewriting && !settings.packetDir.empty();
-  std::string_view text = readChunk(chunk);
+
+  char chunk[kChunkSize];
+  std::string_view text = ReadChunk(reader, chunk);
+  Handled handled = Handled::kNotRelevant;
   if (!text.empty()) {
-    FirstChunk first;
-    auto makeCopy = [&] { return MakeWorkingCopy(path, message, &working); };
-    examined = ExamineAndNotify(text, header, path, rewriting, scanBehind, makeCopy, &first);
-    if (examined == Examined::kLeft || examined == Examined::kNoCopy) LeaveForNextRun(path);
-    // Only a working copy that replaces its message gets any bytes: one left
-    // as it is is removed unread, and costs no write.
-    const bool moving = rewriting && examined == Examined::kReplaced;
-    if (moving) {
-      File& copy = working.file;
-      copy.Write(std::string_view(headerBytes, kMsgHeaderSize));
-      copy.Write(first.rewritten);
-      if (packing) StartPacket(&packet, working.path, header, first.packetOrigin, first.packetText);
-      while (!(text = readChunk(chunk)).empty()) {
-        copy.Write(text);
-        if (packing) AddPacketText(&packet, text);
-      }
-    }
+    MovedChunk moved;
+    handled = ExamineDecideTell(text, header, rewriting, reader, working, &moved);
+    if (handled == Handled::kLeft) LeaveForNextRun(path);
+    if (handled == Handled::kToMove)
+      CopyForMove(reader, std::string_view(headerBytes, kMsgHeaderSize), header, moved, packing,
+                  working, packet);
   }
   FileState asRead;
   bool readStateKnown = message.OpenState(&asRead);
   if (!message.Close()) EndRunUnreadable(path, errno);
-
-  if (working.made) {
-    File& copy = working.file;
-    const std::string& copyPath = working.path;
-    // The message is replaced only by a complete, durable working copy.
-    bool changed = examined == Examined::kReplaced;
-    // The moved message keeps its modification time, so that the next run
-    // does not take it for a new one.
-    if (changed) copy.TakeModificationTimeOf(message);
-    bool complete = changed && copy.Sync();
-    complete = copy.Close() && complete;
-    // A copy cut short by a full disk says why; a message that changed since
-    // it was read has no system's reason.
-    int error = changed && !complete ? errno : 0;
-    // The packet is durable before the message is replaced; a message that
-    // cannot be packed stays as it is.
-    if (complete && packing && !FinishPacket(&packet)) {
-      if (DropPacket(&packet)) RemoveFile(copyPath);
-      LeaveForNextRun(path);
-      return;
-    }
-    // The working copy is gone in every case: moved over the message (whose
-    // mode it was given when made), or removed (after its packet, see
-    // DropPacket).
-    // Nor over a message that changed since it was read (a tosser still
-    // writing it): what was added would be lost.
-    if (!complete || !readStateKnown || MoveOverKeepingOwnMode(copyPath, path, &asRead) != 0) {
-      if (DropPacket(&packet)) RemoveFile(copyPath);
-      if (changed) {
-        // Told but not moved: the next run moves it (its list line keeps
-        // the poster from being told again).
-        ReportNotWritten(path, true, error);
-        LeaveForNextRun(path);
-      }
-      return;
-    }
-    // Moved: now the packet stands for it.
-    if (packing) PlacePacketInMaking(&packet);
-  }
+  if (!working.made) return;
+  bool toMove = handled == Handled::kToMove;
+  if (MoveMessage(path, message, toMove, readStateKnown ? &asRead : nullptr, packing, working, packet) ==
+      Moved::kLeft)
+    LeaveForNextRun(path);
 }
 
 }  // namespace
@@ -357,7 +410,7 @@ void ProcessBadMail(const std::string& path, const FileState* found) {
     // No working copy outlives the run, nor a packet.
     if (working.made) {
       working.file.Close();
-      if (DropPacket(&packet)) RemoveFile(working.path);
+      DropPacketAndCopy(packet, working);
     }
     throw;
   }

@@ -95,6 +95,51 @@ void RecordKnownTags(const SearchTags& tags) {
   if (!tags.known.exists || tags.known.bytes != text) WriteKnownTags(text);
 }
 
+// The marker's stamp; a marker that is missing is made, with the oldest
+// stamp. A marker that is a symbolic link counts as none: the stamp of what
+// it points to could hide every message older than that.
+Stamp TakeMarkerStamp(const std::string& marker) {
+  Stamp markerStamp;
+  if (!FileExists(marker) || !GetLastWriteStamp(marker, &markerStamp)) {
+    // A marker made now carries the oldest stamp, so that a run ending early
+    // leaves every message present now to be selected again.
+    markerStamp = Stamp{};
+    RecreateEmptyFile(marker, true);
+  }
+  return markerStamp;
+}
+
+// The messages written since `markerStamp`, and the older ones of a tag in
+// `newTags`. The list is complete before the first message is processed, so
+// that working copies and rewritten messages never join it. It holds the
+// names alone; the directory is the same for all.
+DirEntries SelectMessages(const Stamp& markerStamp, const std::vector<std::string>& newTags) {
+  DirEntries selected;
+  try {
+    bool failed = false;
+    selected = FindMsgFiles(settings.badDir, true, &failed);
+    // A search that failed must not count as a directory without
+    // messages: the marker would pass them.
+    if (failed) EndRunUnreadable(settings.badDir, errno);
+    KeepSelected(&selected, markerStamp, newTags);
+  } catch (const std::bad_alloc&) {
+    EndRunOnError("\nSpeicherfehler Ermittle-MSG!\n", "Speicherfehler Ermittle-MSG!");
+  }
+  return selected;
+}
+
+void ProcessSelected(const DirEntries& selected) {
+  for (const DirEntry& entry : selected) {
+    std::string path = settings.badDir + entry.name;
+    ConsoleWrite("Scanne  : " + ShownPath(path) + "\n");
+    BeginMessageRound();
+    ProcessBadMail(path, &entry.state);
+    EndMessageRound();
+    // The message is done: its log lines go out together.
+    FlushLog();
+  }
+}
+
 }  // namespace
 
 void ScanBadDir() {
@@ -106,15 +151,7 @@ void ScanBadDir() {
   ReportMissingBadDir();
   FinishInterruptedWork();
   std::string marker = settings.badDir + "lastread.eml";
-  Stamp markerStamp;
-  // A marker that is a symbolic link counts as none: the stamp of what it
-  // points to could hide every message older than that.
-  if (!FileExists(marker) || !GetLastWriteStamp(marker, &markerStamp)) {
-    // A marker made now carries the oldest stamp, so that a run ending early
-    // leaves every message present now to be selected again.
-    markerStamp = Stamp{};
-    RecreateEmptyFile(marker, true);
-  }
+  Stamp markerStamp = TakeMarkerStamp(marker);
 
   // The table's old tags as the search begins, against those that the last
   // completed search recorded: a tag new since then reaches older mail.
@@ -128,30 +165,7 @@ void ScanBadDir() {
   FlushLog();
   std::string next = MakeNextMarker(settings.badDir);
   try {
-    // The list is complete before the first message is processed, so that
-    // working copies and rewritten messages never join it. It holds the
-    // names alone; the directory is the same for all.
-    DirEntries selected;
-    try {
-      bool failed = false;
-      selected = FindMsgFiles(settings.badDir, true, &failed);
-      // A search that failed must not count as a directory without
-      // messages: the marker would pass them.
-      if (failed) EndRunUnreadable(settings.badDir, errno);
-      KeepSelected(&selected, markerStamp, tags.added);
-    } catch (const std::bad_alloc&) {
-      EndRunOnError("\nSpeicherfehler Ermittle-MSG!\n", "Speicherfehler Ermittle-MSG!");
-    }
-
-    for (const DirEntry& entry : selected) {
-      std::string path = settings.badDir + entry.name;
-      ConsoleWrite("Scanne  : " + ShownPath(path) + "\n");
-      BeginMessageRound();
-      ProcessBadMail(path, &entry.state);
-      EndMessageRound();
-      // The message is done: its log lines go out together.
-      FlushLog();
-    }
+    ProcessSelected(SelectMessages(markerStamp, tags.added));
   } catch (...) {
     EndMessageRound();
     // A run that ends early keeps the old marker, so that the next run

@@ -109,7 +109,8 @@ TEST(OptionsTest, TheSampleSystemPassesItsOwnCheck) {
   RunResult check = RunWith(dir, {"--check"});
   EXPECT_EQ(check.exitCode, 0) << check.out;
   EXPECT_EQ(check.err, "");
-  EXPECT_NE(check.out.find("kandu.CFG: Pruefung beendet, keine Warnungen,"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("kandu.CFG: Pruefung beendet, keine Warnungen,"), std::string::npos)
+      << check.out;
 }
 
 TEST(OptionsTest, CheckNamesWhatWouldLoseMail) {

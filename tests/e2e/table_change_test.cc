@@ -68,7 +68,8 @@ TEST(TableChangeTest, ATagTheTableLearnsReachesTheMailAlreadyInBad) {
        ScanLine("BAD\\0.msg") + ScanLine("BAD\\5.msg"), kTableTags},
       {"a description word added", kTable,
        std::string(kTable) + "ECHOAREA NEU.ECHO X.ECHO \"Statt NEU.ALT \"\r\n",
-       ScanLine("BAD\\0.msg") + ScanLine("BAD\\5.msg"), "HARDWARE.GER\r\nOLD.ECHO\r\nTALK.GER\r\nX.ECHO\r\n"},
+       ScanLine("BAD\\0.msg") + ScanLine("BAD\\5.msg"),
+       "HARDWARE.GER\r\nOLD.ECHO\r\nTALK.GER\r\nX.ECHO\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,9 +119,9 @@ TEST(TableChangeTest, AnOldMessageOfANewTagIsHandledAsAnyMessage) {
   RunResult run = sys.Run();
   EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("NEU.ALT", "NEU.ECHO") +
                              MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
-  EXPECT_EQ(sys.Log(), LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "NEU.ALT -> NEU.ECHO "),
-                                 LogLine('!', "Mail geaendert -> NEU.ECHO "),
-                                 LogLine('+', "MSG an 2:240/5")}));
+  EXPECT_EQ(sys.Log(),
+            LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "NEU.ALT -> NEU.ECHO "),
+                      LogLine('!', "Mail geaendert -> NEU.ECHO "), LogLine('+', "MSG an 2:240/5")}));
   EXPECT_EQ(sys.Bad("1.msg").substr(190, 14), "AREA:NEU.ECHO\r");
   EXPECT_EQ(sys.Bad("2.msg"), Message("AREA:OLD.ECHO\r\x01MSGID: 2:240/6 1\rHallo\r"));
 }

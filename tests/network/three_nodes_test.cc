@@ -291,7 +291,8 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
   const std::vector<std::string> movedToA = a.Messages("technik");
   const std::string* movedByC = WithText(movedToA, kMovedByC.body);
   ASSERT_NE(movedByC, nullptr) << "C's message moved in the run that linked A did not reach A";
-  EXPECT_TRUE(Contains(TextBeforeNul(*movedByC), "## Original posted to <OLD.TECHNIK>\r\r" + kMovedByC.body));
+  EXPECT_TRUE(Contains(TextBeforeNul(*movedByC),
+                       "## Original posted to <OLD.TECHNIK>\r\r" + kMovedByC.body));
 
   // C's next post into the new echo reaches A too.
   c.Send("4d2e3004", {Post(kLater, kC)});

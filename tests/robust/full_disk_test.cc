@@ -167,7 +167,8 @@ namespace {
 TEST(FullDiskTest, MaintenanceWhoseTemporaryFileFillsTheDiskKeepsTheList) {
   if (!StraceInstalled()) GTEST_SKIP() << "strace is needed to fail the writes";
   TempDir dir;
-  LayOutSystem(dir.path, "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bad\r\nNETMAILDIR netmail\r\nLOGFILE kandu.log\r\nWARTEZEIT 14\r\n");
+  LayOutSystem(dir.path,
+               "NEUECHOS neuechos.txt\r\nBADVERZEICHNIS bad\r\nNETMAILDIR netmail\r\nLOGFILE kandu.log\r\nWARTEZEIT 14\r\n");
   WriteFile(dir / "neuechos.txt", kTable);
   const std::string expired = "01.07.2012 09:00:00 #OLD.ECHO @2:240/5\r\n";
   const std::string list = expired + Today() + " #OLD.ECHO @2:240/6\r\n";
