@@ -405,7 +405,9 @@ int main(int argc, char** argv) {
                        "WARTEZEIT 14\r\n"
                        "MSGANALLE\r\n"
                        "LOGFILE kandu.log\r\n"
-                       "ECHOAENDERN\r\n";
+                       "ECHOAENDERN\r\n"
+                       // Every notice of the run is measured: no limit.
+                       "NOTIZGRENZE 0\r\n";
   if (!WriteBytes(dir + "/kandu.CFG", config) || !WriteBytes(dir + "/neuechos.txt", table)) {
     std::fprintf(stderr, "kandu-bench-gen: cannot write the configuration in %s\n", dir.c_str());
     return 1;

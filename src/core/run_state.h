@@ -61,6 +61,9 @@ struct RunState : MessageState {
   // 1 once a message of a retired echo passed the notice-list check. Set by
   // ProcessBadMail; read by EndRun, which then creates the mail flag.
   int mailFlagDue = 0;
+  // The notices of the run that stand. Counted by ProcessBadMail; read by
+  // ScanBadDir, which stops at settings.noticeLimit of them.
+  int noticesSent = 0;
   // Counts the notices of the run into their MSGID serials. Advanced by
   // WriteNotice (MsgidSerial).
   int msgidCounter = 1;

@@ -283,6 +283,7 @@ Handled ExamineDecideTell(std::string_view chunk, const MsgHeader& header, bool 
 
   Told told = Tell(poster, header);
   if (told == Told::kFailed) return Handled::kLeft;
+  if (told == Told::kSent) ++runState.noticesSent;
   if (told == Told::kSent || told == Told::kNotWanted) runState.mailFlagDue = 1;
   return decision.verdict == Verdict::kMoved ? Handled::kToMove : Handled::kHandled;
 }

@@ -128,15 +128,41 @@ DirEntries SelectMessages(const Stamp& markerStamp, const std::vector<std::strin
   return selected;
 }
 
+// Once the run has written as many notices as NOTIZGRENZE allows, the
+// messages not yet examined are left for the next run: each is stamped now,
+// later than the marker this run puts in place, so that the next run
+// selects it (and only the messages like it). A message whose stamp cannot
+// be set keeps the marker where it was.
+void LeaveTheRest(DirEntries::const_iterator from, DirEntries::const_iterator end) {
+  const std::string text = Format("Notizgrenze %i erreicht, der Rest folgt im naechsten Lauf.",
+                                  settings.noticeLimit);
+  ConsoleWrite("\n" + text + "\n");
+  WriteLog(text, LogKind::kDecision);
+  for (; from != end; ++from)
+    if (!SetModifiedNow(settings.badDir + from->name)) runState.messageLeft = 1;
+}
+
+void ProcessOne(const DirEntry& entry) {
+  std::string path = settings.badDir + entry.name;
+  ConsoleWrite("Scanne  : " + ShownPath(path) + "\n");
+  BeginMessageRound();
+  ProcessBadMail(path, &entry.state);
+  EndMessageRound();
+  // The message is done: its log lines go out together.
+  FlushLog();
+}
+
+bool NoticeLimitReached() {
+  return settings.noticeLimit > 0 && runState.noticesSent >= settings.noticeLimit;
+}
+
 void ProcessSelected(const DirEntries& selected) {
-  for (const DirEntry& entry : selected) {
-    std::string path = settings.badDir + entry.name;
-    ConsoleWrite("Scanne  : " + ShownPath(path) + "\n");
-    BeginMessageRound();
-    ProcessBadMail(path, &entry.state);
-    EndMessageRound();
-    // The message is done: its log lines go out together.
-    FlushLog();
+  for (auto entry = selected.begin(); entry != selected.end(); ++entry) {
+    if (NoticeLimitReached()) {
+      LeaveTheRest(entry, selected.end());
+      return;
+    }
+    ProcessOne(*entry);
   }
 }
 

@@ -56,7 +56,8 @@ inline std::string Today() {
 }
 
 // The configuration lines every system starts with: paths relative to the
-// working directory, notices to every poster, messages moved.
+// working directory, notices to every poster, messages moved, and no limit
+// on the notices of a run (the systems here tell hundreds of posters).
 inline const char kBaseConfig[] =
     "NEUECHOS neuechos.txt\r\n"
     "BADVERZEICHNIS bad\r\n"
@@ -66,7 +67,8 @@ inline const char kBaseConfig[] =
     "LOGFILE kandu.log\r\n"
     "WARTEZEIT 14\r\n"
     "MSGANALLE\r\n"
-    "ECHOAENDERN\r\n";
+    "ECHOAENDERN\r\n"
+    "NOTIZGRENZE 0\r\n";
 
 // The end of every notice: tear line, its "\r\r" and the closing NUL.
 inline std::string TearLine() { return NoticeTearLine() + std::string(1, '\0'); }
