@@ -29,12 +29,6 @@ bool ReadAddressBeforeDomain(std::string_view text, Address* address) {
   return ReadAddress(text.substr(0, text.find('@')), address);
 }
 
-std::string_view WithoutBlanksAround(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::string_view();
-  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
-}
-
 // The reason a log line and the console show: no byte of it can start a
 // line or an escape sequence of its own.
 std::string PlainReason(std::string_view text) { return ControlsAsBlanks(text.substr(0, 70)); }

@@ -14,13 +14,6 @@ std::string UpToCr(const std::string& text, int start) {
   return piece;
 }
 
-// `text` without the blanks at its front and end.
-std::string_view WithoutBlanksAround(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return std::string_view();
-  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
-}
-
 // The address of the MSGID line in the upper-cased chunk, when it has one.
 std::optional<Address> MsgidAddress(const std::string& upper) {
   int pos = StrPos(upper, "\x01MSGID");

@@ -199,3 +199,9 @@ std::string ShownPath(std::string_view path) {
   std::replace(shown.begin(), shown.end(), '\x7f', ' ');
   return shown;
 }
+
+std::string_view WithoutBlanksAround(std::string_view text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string_view();
+  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}

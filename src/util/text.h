@@ -30,6 +30,8 @@ std::string& TrimLeft(std::string& text);
 // Removes blanks, CR and LF at the end; a TAB stops the walk.
 std::string& TrimRight(std::string& text);
 std::string& TrimBoth(std::string& text);
+// `text` without the blanks at its front and end, as a view into it.
+std::string_view WithoutBlanksAround(std::string_view text);
 
 // a-z and the umlauts 132, 148, 129 to A-Z and 142, 153, 154; nothing else.
 std::string& ToUpperDe(std::string& text);
