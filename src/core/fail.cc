@@ -2,6 +2,7 @@
 #include "core/fail.h"
 
 // Standard library.
+#include <cerrno>
 #include <string>
 
 // Records and output.
@@ -28,6 +29,15 @@ void EndRunAbout(std::string_view before, const std::string& path, std::string_v
 
 void EndRunOnFile(const std::string& path, std::string_view failure, int error) {
   EndRunAbout("Ich kann die Datei ", path, " " + std::string(failure), error);
+}
+
+File OpenUnlessMissing(const std::string& path, bool text) {
+  File file = File::Open(path, OpenMode::kRead, text);
+  if (file.IsOpen()) return file;
+  int error = errno;
+  FileState any;
+  if (GetFileState(path, &any)) EndRunUnreadable(path, error);
+  return file;
 }
 
 void EndRunUnreadable(const std::string& path, int error) { EndRunOnFile(path, "nicht lesen", error); }

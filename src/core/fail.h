@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// Platform layer.
+#include "os/platform.h"
+
 // Shows `consoleText` (ReportFailure), logs `logText` as LogKind::kError and
 // ends the run. `error`, when not 0, is the errno of the call that failed:
 // standard error gives its reason.
@@ -16,6 +19,11 @@
 // searched: taken for missing or empty it would lose mail, so the run ends
 // with "Ich kann die Datei <path> nicht lesen".
 [[noreturn]] void EndRunUnreadable(const std::string& path, int error = 0);
+// Opens `path` for reading; a file that is not there gives a stream that
+// did not open, one that is there but cannot be opened ends the run as
+// EndRunUnreadable does: taken for missing, it would lose what it holds.
+File OpenUnlessMissing(const std::string& path, bool text);
+
 // The same with another failure than "nicht lesen" ("nicht oeffnen").
 [[noreturn]] void EndRunOnFile(const std::string& path, std::string_view failure, int error = 0);
 // A failure about the file `path` in other words: the console shows

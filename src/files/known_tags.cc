@@ -47,13 +47,8 @@ std::vector<std::string> TagsOfText(std::string_view text) {
 
 KnownTags ReadKnownTags() {
   KnownTags known;
-  File file = File::Open(kKnownTagsFile, OpenMode::kRead, false);
-  if (!file.IsOpen()) {
-    int error = errno;
-    FileState any;
-    if (GetFileState(kKnownTagsFile, &any)) EndRunUnreadable(kKnownTagsFile, error);
-    return known;
-  }
+  File file = OpenUnlessMissing(kKnownTagsFile, false);
+  if (!file.IsOpen()) return known;
   char buffer[4096];
   for (size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) known.bytes.append(buffer, n);
   if (!file.Close()) EndRunUnreadable(kKnownTagsFile, errno);

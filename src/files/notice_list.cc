@@ -54,13 +54,8 @@ bool LoadList() {
   heldNoticeList = ListCache{};
   // The state is taken before reading: a change while reading shows next time.
   bool stated = StatNoticeList(&heldNoticeList.state);
-  File list = File::Open(kNoticeListFile, OpenMode::kRead, true);
-  if (!list.IsOpen()) {
-    int error = errno;
-    FileState any;
-    if (GetFileState(kNoticeListFile, &any)) EndRunUnreadable(kNoticeListFile, error);
-    return false;
-  }
+  File list = OpenUnlessMissing(kNoticeListFile, true);
+  if (!list.IsOpen()) return false;
   std::string line;
   bool lastComplete = true;
   while (list.ReadLine(&line)) {
