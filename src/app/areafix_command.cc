@@ -54,12 +54,12 @@ int Say(const std::string& text, int exitCode) {
 
 std::string Reason(int error) { return std::strerror(error); }
 
-// KANDU_AREAFIX_WAIT: whole seconds. False for anything but digits.
+// KANDU_AREAFIX_WAIT: whole seconds, unset or empty for the default. False
+// for anything but digits.
 bool WaitSeconds(int* seconds) {
   const char* text = std::getenv("KANDU_AREAFIX_WAIT");
   *seconds = kDefaultWaitSeconds;
-  if (!text) return true;
-  if (!*text) return false;
+  if (!text || !*text) return true;
   long long value = 0;
   for (const char* c = text; *c; ++c) {
     if (*c < '0' || *c > '9') return false;
