@@ -5,8 +5,8 @@
 #
 #   1. when the robot left its mail flag: crashmail SCAN exports the netmail,
 #      so that the mailer sends the notices with its next call;
-#   2. when the request file holds lines: kandu-areafix-crashmail (beside
-#      this script) links the downlinks to their new echoes;
+#   2. when the request file holds lines: kandu --areafix links the
+#      downlinks to their new echoes in crashmail's configuration;
 #   3. when the packet directory holds packets (the moved messages):
 #      crashmail TOSSDIR tosses them into their new echoes and on to the
 #      echoes' links, the downlinks linked in step 2 among them.
@@ -17,14 +17,14 @@
 #
 # crashmail's SCAN and TOSSDIR take crashmail's lock themselves and wait
 # while another crashmail holds it, so the script never holds that lock
-# around them (they would wait for ever); the processor takes it for its own
-# work. Before each step the script waits while crashmail's lock
+# around them (they would wait for ever); kandu --areafix takes it for its
+# own work. Before each step the script waits while crashmail's lock
 # (CRASHMAIL_PREFS.busy) stands, at most KANDU_EVENT_WAIT seconds (default
-# 60), and the processor waits as long (KANDU_AREAFIX_WAIT, when that is not
-# set itself). A lock that is still there then was most likely left by a
-# crashmail that was killed: the script says so on standard error and ends
-# with exit code 1, leaving the flag, the packets and the requests for the
-# next event.
+# 60), and kandu --areafix waits as long for each of its locks
+# (KANDU_AREAFIX_WAIT, when that is not set itself). A lock that is still
+# there then was most likely left by a crashmail that was killed: the
+# script says so on standard error and ends with exit code 1, leaving the
+# flag, the packets and the requests for the next event.
 #
 # The mail flag is found in any letter case, as the robot finds it. The flag
 # goes only when crashmail is free to export; when the export fails, or the
@@ -35,7 +35,10 @@
 #
 # The paths come from kandu.env: from the environment (the cron line and
 # kandu.service read that file), or from the file SETTINGS when one is named
-# (a name without a slash is a file of the current directory).
+# (a name without a slash is a file of the current directory). The robot
+# is KANDU, or kandu on PATH; its kandu.CFG names the request file
+# (AREAFIX) and crashmail's configuration (TOSSERKONFIG, the file of
+# CRASHMAIL_PREFS).
 #
 # Only the node's user runs the event: the owner of crashmail's
 # configuration (CRASHMAIL_PREFS). A run by anyone else, root included,
@@ -96,7 +99,7 @@ if [ "$owner" != "$runner" ]; then
 fi
 
 crashmail=${CRASHMAIL:-crashmail}
-here=$(dirname -- "$0")
+kandu=${KANDU:-kandu}
 status=0
 
 # The flags taken away and not yet exported, one path a line.
@@ -175,8 +178,7 @@ fi
 # downlink subscribed by this run receives the messages moved by it.
 if [ -n "${KANDU_AREAFIX:-}" ] && [ -f "$KANDU_AREAFIX" ] && grep -q '[^[:space:]]' "$KANDU_AREAFIX"; then
   wait_for_crashmail
-  KANDU_AREAFIX_WAIT=${KANDU_AREAFIX_WAIT:-$wait} CRASHMAIL=$crashmail sh "$here/kandu-areafix-crashmail" \
-    "$CRASHMAIL_PREFS" "$KANDU_AREAFIX" "$KANDU_DIR/kandu.lck" || status=1
+  KANDU_AREAFIX_WAIT=${KANDU_AREAFIX_WAIT:-$wait} "$kandu" -C "$KANDU_DIR" --areafix || status=1
 fi
 
 # The robot names a packet only once it is complete.

@@ -41,8 +41,9 @@ Arguments ParseArguments(int argc, char** argv) {
     if (argument == "--help" || argument == "-h") command = Command::kHelp;
     else if (argument == "--version" || argument == "-V") command = Command::kVersion;
     else if (argument == "--check") command = Command::kCheck;
+    else if (argument == "--areafix") command = Command::kAreafix;
     else return refuse("unknown argument '" + std::string(argument) + "'");
-    if (commandGiven) return refuse("one of --check, --help and --version at most");
+    if (commandGiven) return refuse("one of --areafix, --check, --help and --version at most");
     commandGiven = true;
     parsed.command = command;
   }
@@ -50,7 +51,7 @@ Arguments ParseArguments(int argc, char** argv) {
 }
 
 std::string UsageText() {
-  return "Usage: kandu [-C DIR] [--check | --help | --version]\n"
+  return "Usage: kandu [-C DIR] [--check | --areafix | --help | --version]\n"
          "\n"
          "Kandu/2 looks through the bad-mail directory for echomail posted to\n"
          "echoes that no longer exist, tells each poster by netmail which echo\n"
@@ -66,6 +67,10 @@ std::string UsageText() {
          "  --check              report on the configuration and the system (in\n"
          "                       German); changes no file; exit status 0 when\n"
          "                       nothing is amiss\n"
+         "  --areafix            carry out the requests of the AREAFIX file in the\n"
+         "                       tosser's configuration (TOSSERKONFIG); exit\n"
+         "                       status 0 when none is left, 1 when some stay\n"
+         "                       (said on standard error), 2 when refused\n"
          "  -h, --help           show this text\n"
          "  -V, --version        show the version and the build\n"
          "\n"

@@ -1,13 +1,13 @@
 // The command line: no argument is a run; the program's own options print a
-// text or check the system, and -C names the directory to work in; anything
-// else is refused.
+// text, check the system or carry out the areafix requests, and -C names
+// the directory to work in; anything else is refused.
 #pragma once
 
 // Standard library.
 #include <optional>
 #include <string>
 
-enum class Command { kRun, kHelp, kVersion, kCheck, kRefused };
+enum class Command { kRun, kHelp, kVersion, kCheck, kAreafix, kRefused };
 
 struct Arguments {
   Command command = Command::kRun;

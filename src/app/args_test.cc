@@ -28,7 +28,7 @@ TEST(ArgumentsTest, OptionsAndTheirRefusals) {
     std::optional<std::string> directory;
     std::string refusal;
   };
-  const char kOneCommand[] = "one of --check, --help and --version at most";
+  const char kOneCommand[] = "one of --areafix, --check, --help and --version at most";
   const Case cases[] = {
       {{}, Command::kRun, std::nullopt, ""},
       {{"--help"}, Command::kHelp, std::nullopt, ""},
@@ -36,6 +36,7 @@ TEST(ArgumentsTest, OptionsAndTheirRefusals) {
       {{"--version"}, Command::kVersion, std::nullopt, ""},
       {{"-V"}, Command::kVersion, std::nullopt, ""},
       {{"--check"}, Command::kCheck, std::nullopt, ""},
+      {{"--areafix"}, Command::kAreafix, std::nullopt, ""},
       // The directory, in each form, before or behind the command.
       {{"-C", "/var/fido"}, Command::kRun, "/var/fido", ""},
       {{"--directory", "/var/fido"}, Command::kRun, "/var/fido", ""},
@@ -43,6 +44,7 @@ TEST(ArgumentsTest, OptionsAndTheirRefusals) {
       {{"--directory="}, Command::kRun, "", ""},
       {{"-C", "d", "--check"}, Command::kCheck, "d", ""},
       {{"--version", "--directory=d"}, Command::kVersion, "d", ""},
+      {{"--areafix", "-C", "/var/fido/kandu"}, Command::kAreafix, "/var/fido/kandu", ""},
       // The word behind -C is the directory, whatever it looks like.
       {{"-C", "--check"}, Command::kRun, "--check", ""},
       {{"-C"}, Command::kRefused, std::nullopt, "option '-C' needs a directory"},
@@ -52,6 +54,8 @@ TEST(ArgumentsTest, OptionsAndTheirRefusals) {
       {{"-C", "a", "--directory=a"}, Command::kRefused, "a", "one directory at most"},
       {{"--check", "--help"}, Command::kRefused, std::nullopt, kOneCommand},
       {{"--check", "--check"}, Command::kRefused, std::nullopt, kOneCommand},
+      {{"--areafix", "--check"}, Command::kRefused, std::nullopt, kOneCommand},
+      {{"--areafix=x"}, Command::kRefused, std::nullopt, "unknown argument '--areafix=x'"},
       {{"--run"}, Command::kRefused, std::nullopt, "unknown argument '--run'"},
       {{"-c"}, Command::kRefused, std::nullopt, "unknown argument '-c'"},
       {{"-C/var/fido"}, Command::kRefused, std::nullopt, "unknown argument '-C/var/fido'"},

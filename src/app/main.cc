@@ -5,6 +5,7 @@
 #include <string>
 
 // The options and the run.
+#include "app/areafix_command.h"
 #include "app/args.h"
 #include "app/check.h"
 #include "app/run.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
       return Print(stdout, VersionText(), 0);
     case Command::kCheck:
       return CheckSystem(ConfigFileName(argc > 0 && argv[0] ? argv[0] : ""));
+    case Command::kAreafix:
+      return CarryOutAreafix(ConfigFileName(argc > 0 && argv[0] ? argv[0] : ""));
     case Command::kRefused:
       break;
   }

@@ -44,10 +44,6 @@ void ClosingLine() {
   std::fflush(stdout);
 }
 
-// One run at a time per working directory: the lock file stands beside the
-// notice list.
-constexpr char kLockFile[] = "kandu.lck";
-
 // How long a run waits for the one before it. Five minutes outlast a run
 // over a hundred thousand messages, and with cron starting a run every five
 // minutes or less often, no more than one run is ever waiting. Tests set a
@@ -85,20 +81,20 @@ int RefuseRun(const std::string& text, int error = 0) {
 // Takes the run lock into `*lock`, waiting for a run that holds it. 0 when
 // taken; otherwise the exit code of the run refused.
 int TakeRunLock(int* lock) {
-  RunLock state = LockRunFile(kLockFile, std::chrono::milliseconds(0), lock);
+  RunLock state = LockRunFile(kRunLockFile, std::chrono::milliseconds(0), lock);
   if (state == RunLock::kBusy) {
     int wait = LockWaitSeconds();
     ConsoleWrite(Format("Kandu/2 arbeitet schon in diesem Verzeichnis, ich warte bis zu %i Sekunden...\n",
                         wait));
     std::fflush(stdout);
-    state = LockRunFile(kLockFile, std::chrono::seconds(wait), lock);
+    state = LockRunFile(kRunLockFile, std::chrono::seconds(wait), lock);
     if (state == RunLock::kBusy)
       return RefuseRun(Format("Kandu/2 arbeitet noch in diesem Verzeichnis (%s), nach %i Sekunden aufgegeben",
-                              kLockFile, wait));
+                              kRunLockFile, wait));
   }
   if (state == RunLock::kUnavailable) {
     int error = errno;
-    return RefuseRun(Format("Ich kann die Datei %s nicht sperren", kLockFile), error);
+    return RefuseRun(Format("Ich kann die Datei %s nicht sperren", kRunLockFile), error);
   }
   return 0;
 }

@@ -5,6 +5,11 @@
 // Standard library.
 #include <string>
 
+// One run at a time per working directory: the lock file stands beside the
+// notice list. The areafix command takes it too while it rewrites the
+// request file that runs append to.
+inline constexpr char kRunLockFile[] = "kandu.lck";
+
 // Empty when this process may run in the working directory: its effective
 // user owns it. Otherwise the refusal's text for standard error ("das
 // Arbeitsverzeichnis gehoert fido, dieser Lauf root"): a run by another

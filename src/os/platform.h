@@ -21,6 +21,7 @@
 //                                          TruncateFile, SetModifiedNow
 //   the marker         os/marker.h         MakeNextMarker, PutMarkerInPlace, RecreateEmptyFile
 //   the run lock       os/run_lock.h       LockRunFile, UnlockRunFile
+//   crashmail's lock   os/tosser_lock.h    LockTosser, UnlockTosser, TosserLockPath
 //   the terminal       os/terminal.h       StdoutAndStderrAreOneTerminal, StdoutIsTerminal,
 //                                          IgnoreBrokenPipe
 //   the working dir    os/working_dir.h    EnterDirectory, WorkingDirectoryPath,
@@ -41,4 +42,5 @@
 #include "os/run_lock.h"
 #include "os/streams.h"
 #include "os/terminal.h"
+#include "os/tosser_lock.h"
 #include "os/working_dir.h"

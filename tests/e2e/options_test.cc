@@ -58,14 +58,16 @@ TEST(OptionsTest, OptionsOnTheSampleSystemLeaveEveryFileAsItWas) {
     std::string outStart;  // what standard output begins with
     std::string errStart;  // what standard error begins with
   } cases[] = {
-      {{"--help"}, 0, "Usage: kandu [-C DIR] [--check | --help | --version]\n", ""},
+      {{"--help"}, 0, "Usage: kandu [-C DIR] [--check | --areafix | --help | --version]\n", ""},
       {{"-h"}, 0, "Usage: kandu", ""},
       {{"--version"}, 0, "Kandu/2 0.02l\nBuild: ", ""},
       {{"-V"}, 0, "Kandu/2 0.02l\n", ""},
       {{"--check"}, 0, "kandu.CFG:6: Hinweis: MAILFLAG: ", ""},
       {{"--bogus"}, 2, "", "kandu: unknown argument '--bogus'\n\nUsage: kandu"},
       {{"-c", "kandu.CFG"}, 2, "", "kandu: unknown argument '-c'\n\nUsage: kandu"},
-      {{"--check", "--help"}, 2, "", "kandu: one of --check, --help and --version at most\n"},
+      {{"--check", "--help"}, 2, "", "kandu: one of --areafix, --check, --help and --version at most\n"},
+      // The sample names no tosser's configuration: its request waits.
+      {{"--areafix"}, 2, "", "kandu: Kein TOSSERKONFIG in kandu.CFG"},
       {{""}, 2, "", "kandu: unknown argument ''\n"},
   };
   for (const auto& c : cases) {

@@ -127,10 +127,9 @@ TEST_F(InstallTest, PageRendersWithoutWarningsAndHasItsSections) {
         << text;
 }
 
-const char* const kExampleFiles[] = {
-    "kandu.CFG",       "neuechos.txt",   "kandu.env",      "kandu.cron",
-    "kandu.service",   "kandu.timer",    "kandu-event.sh", "kandu-areafix-crashmail",
-    "crashmail.prefs", "kandu.logrotate"};
+const char* const kExampleFiles[] = {"kandu.CFG",      "neuechos.txt",    "kandu.env",
+                                     "kandu.cron",     "kandu.service",   "kandu.timer",
+                                     "kandu-event.sh", "crashmail.prefs", "kandu.logrotate"};
 
 // The lines of `text` that are neither empty nor comments ("#" or ";").
 std::vector<std::string> SettingLines(const std::string& text) {
@@ -170,6 +169,8 @@ TEST_F(InstallTest, PutsTheExamplesUnderTheDocumentation) {
     ASSERT_TRUE(PathExists(installed)) << installed << " is missing";
     EXPECT_EQ(ReadFile(installed), ReadFile(ExampleFile(name)));
   }
+  // Nothing else: no example that the program itself has replaced.
+  EXPECT_EQ(ListDir(Examples()).size(), std::size(kExampleFiles)) << "an example that is no longer one";
 }
 
 // One node, one set of paths: the cron line and the service read kandu.env
@@ -197,8 +198,10 @@ TEST_F(InstallTest, ExamplesNameTheSamePaths) {
   EXPECT_EQ(env["KANDU_FLAG"], dir + "/" + Upper(ValueOf(config, "MAILFLAG")));
   EXPECT_EQ(env["KANDU_PACKETS"], ValueOf(config, "PAKETVERZEICHNIS"));
   EXPECT_EQ(ValueOf(config, "AREAFIX"), "areafix.txt @DOWNLINK +@ERSATZECHO")
-      << "the processor reads lines of this template";
+      << "kandu --areafix reads lines of this template";
   EXPECT_EQ(env["KANDU_AREAFIX"], dir + "/areafix.txt");
+  EXPECT_EQ(ValueOf(config, "TOSSERKONFIG"), env["CRASHMAIL_PREFS"]);
+  EXPECT_TRUE(Contains(cron[0], env["KANDU"] + " -C ")) << "the event starts another kandu than cron";
   EXPECT_EQ(ValueOf(prefs, "NETMAIL"),
             "\"NETMAIL\" 2:240/100.0 MSG \"" + ValueOf(config, "NETMAILDIR") + "\"");
   EXPECT_EQ(ValueOf(prefs, "AREA"),
@@ -261,6 +264,8 @@ TEST_F(InstallTest, ExampleConfigurationPassesTheCheck) {
   std::string config = ReadFile(Examples() + "/kandu.CFG");
   WriteFile(work + "/kandu.CFG", ReplaceAll(config, "/var/fido", fido.path));
   WriteFile(work + "/neuechos.txt", ReadFile(Examples() + "/neuechos.txt"));
+  WriteFile(fido / "crashmail.prefs",
+            ReplaceAll(ReadFile(Examples() + "/crashmail.prefs"), "/var/fido", fido.path));
   ShellResult check = Shell(elsewhere, "cd " + Quote(elsewhere.path) + " && " + Quote(Binary()) +
                                            " -C " + Quote(work) + " --check");
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
@@ -359,16 +364,23 @@ TEST_F(InstallTest, CrashmaintKeepsTheExampleBadAreaShort) {
 }
 
 // A crashmail that only notes its commands (behind SETTINGS and the prefs)
-// in a file, one line each; a scan fails when FAKE_SCAN_FAILS is set.
+// in a file, one line each, with " (linked)" behind one that finds the
+// event's request carried out in FAKE_PREFS; a scan fails when
+// FAKE_SCAN_FAILS is set.
 const char kFakeCrashmail[] =
     "#!/bin/sh\n"
     "shift 2\n"
-    "echo \"$*\" >>\"$FAKE_CALLS\"\n"
+    "linked=\n"
+    "if [ -n \"${FAKE_PREFS:-}\" ] && grep -q '^EXPORT %2:240/1.0 2:240/5.0$' \"$FAKE_PREFS\"; then\n"
+    "  linked=' (linked)'\n"
+    "fi\n"
+    "echo \"$*$linked\" >>\"$FAKE_CALLS\"\n"
     "if [ \"$1\" = SCAN ] && [ -n \"${FAKE_SCAN_FAILS:-}\" ]; then echo 'Cannot scan'; exit 10; fi\n"
     "exit 0\n";
 
 // The files of the mail event of one node in a scratch directory, with the
-// fake crashmail, and a request that its prefs can carry out.
+// fake crashmail, the robot's configuration and a request that its prefs
+// can carry out.
 struct EventNode {
   TempDir dir;
   std::string work = dir / "kandu";
@@ -384,12 +396,17 @@ struct EventNode {
     MakeDir(packets);
     WriteFile(fake, kFakeCrashmail);
     chmod(fake.c_str(), 0755);
-    WriteFile(prefs, "NODE 2:240/5.0 \"\" \"\"\nAREA \"TECHNIK.GER\" 2:240/100.0\nEXPORT %2:240/1.0\n");
+    WriteFile(prefs,
+              "NODE 2:240/1.0 \"\" \"\"\nNODE 2:240/5.0 \"\" \"\"\nAREA \"TECHNIK.GER\" 2:240/100.0\n"
+              "EXPORT %2:240/1.0\n");
+    WriteFile(work + "/kandu.CFG",
+              "AREAFIX areafix.txt @DOWNLINK +@ERSATZECHO\r\nTOSSERKONFIG " + Upper(prefs) + "\r\n");
   }
 
   // NAME=value words of the settings.
   std::string Settings() const {
-    return "KANDU_DIR=" + Quote(work) + " KANDU_FLAG=" + Quote(flag) + " KANDU_PACKETS=" + Quote(packets) +
+    return "KANDU_DIR=" + Quote(work) + " KANDU=" + Quote(KanduBinary()) +
+           " KANDU_FLAG=" + Quote(flag) + " KANDU_PACKETS=" + Quote(packets) +
            " KANDU_AREAFIX=" + Quote(requests) + " CRASHMAIL_PREFS=" + Quote(prefs);
   }
   // The commands crashmail was given, with the packet directory as <toss>.
@@ -402,8 +419,9 @@ struct EventNode {
 };
 
 // The mail event does each step when its work is there, in the order
-// export, requests, toss (a downlink linked by the requests receives the
-// moved messages of the same run), and goes on when a step fails: the failure is
+// export, requests (kandu --areafix, which crashmail's export does not yet
+// find done), toss (a downlink linked by the requests receives the moved
+// messages of the same run), and goes on when a step fails: the failure is
 // said on standard error and in the exit code, and otherwise nothing is
 // printed.
 TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
@@ -422,7 +440,7 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
       {"the mail flag: the notices are exported", true, "", false, false, false, 0, {"SCAN"}, false},
       {"a packet: tossed", false, "00000001.pkt", false, false, false, 0, {"TOSSDIR <toss> NOSECURITY"}, false},
       {"a packet still being written is left", false, ".kandu-00000001", false, false, false, 0, {}, false},
-      {"a request: carried out under crashmail's lock", false, "", true, false, false, 0, {"LOCK", "UNLOCK"}, false},
+      {"a request: carried out by kandu --areafix, not by crashmail", false, "", true, false, false, 0, {}, false},
       {"all three, in this order",
        true,
        "00000001.pkt",
@@ -430,7 +448,7 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
        false,
        false,
        0,
-       {"SCAN", "LOCK", "UNLOCK", "TOSSDIR <toss> NOSECURITY"},
+       {"SCAN", "TOSSDIR <toss> NOSECURITY (linked)"},
        false},
       {"a failed export: the flag comes back, the rest still runs",
        true,
@@ -439,7 +457,7 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
        true,
        false,
        1,
-       {"SCAN", "LOCK", "UNLOCK", "TOSSDIR <toss> NOSECURITY"},
+       {"SCAN", "TOSSDIR <toss> NOSECURITY (linked)"},
        true},
       {"the packet directory is gone: the export still runs", true, "", false, false, true, 1, {"SCAN"}, false},
       {"crashmail's configuration is missing: nothing is done",
@@ -461,10 +479,11 @@ TEST_F(InstallTest, EventScriptRunsEachStepWhoseWorkIsThere) {
     if (c.request) WriteFile(node.requests, "2:240/5 +TECHNIK.GER\r\n");
     if (c.packetDirGone) std::filesystem::remove(node.packets);
     if (c.prefsGone) std::filesystem::remove(node.prefs);
-    ShellResult run = Shell(node.dir, "env -i PATH=/usr/bin:/bin " + node.Settings() + " CRASHMAIL=" +
-                                          Quote(node.fake) + " FAKE_CALLS=" + Quote(node.calls) +
-                                          (c.scanFails ? " FAKE_SCAN_FAILS=1" : "") + " sh " +
-                                          Quote(Examples() + "/kandu-event.sh"));
+    ShellResult run =
+        Shell(node.dir, "env -i PATH=/usr/bin:/bin " + node.Settings() + " CRASHMAIL=" + Quote(node.fake) +
+                            " FAKE_CALLS=" + Quote(node.calls) + " FAKE_PREFS=" + Quote(node.prefs) +
+                            (c.scanFails ? " FAKE_SCAN_FAILS=1" : "") + " sh " +
+                            Quote(Examples() + "/kandu-event.sh"));
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(node.Calls(), c.calls);
     EXPECT_EQ(PathExists(node.flag), c.flagAfter);
@@ -542,9 +561,10 @@ TEST_F(InstallTest, CronLineRunsTheEventAfterEveryRun) {
     const std::string work = fido / "kandu";
     for (const char* dir : {"kandu", "kandu/toss", "bad", "netmail"}) MakeDir(fido / dir);
     WriteFile(fido / "netmail/1.msg", "");
-    for (const char* name :
-         {"kandu.CFG", "neuechos.txt", "kandu.env", "kandu-event.sh", "kandu-areafix-crashmail"})
-      WriteFile(work + "/" + name, ReplaceAll(ReadFile(Examples() + "/" + name), "/var/fido", fido.path));
+    for (const char* name : {"kandu.CFG", "neuechos.txt", "kandu.env", "kandu-event.sh"}) {
+      std::string text = ReplaceAll(ReadFile(Examples() + "/" + name), "/usr/local/bin/kandu", Binary());
+      WriteFile(work + "/" + name, ReplaceAll(text, "/var/fido", fido.path));
+    }
     WriteFile(fido / "crashmail.prefs",
               ReplaceAll(ReadFile(Examples() + "/crashmail.prefs"), "/var/fido", fido.path));
     if (c.copyDirGone)

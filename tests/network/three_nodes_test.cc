@@ -3,8 +3,9 @@
 // robot works, and its downlinks A (2:240/5) and C (2:240/7). The hub is
 // the node of the examples, set up as their notes say, under a scratch
 // tree in place of /var/fido: their kandu.CFG, neuechos.txt, kandu.env and
-// crashmail.prefs, and the shipped mail event script with its areafix
-// processor. C is linked at the hub to the replacement echo TECHNIK.GER.
+// crashmail.prefs, and the shipped mail event script, which has the robot
+// carry out its areafix requests. C is linked at the hub to the
+// replacement echo TECHNIK.GER.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -118,8 +119,9 @@ struct Hub {
     // robot's files in its working directory.
     for (const char* sub : {"bad", "netmail", "echo", "kandu", "kandu/toss"}) MakeDir(root + "/" + sub);
     WriteFile(root + "/netmail/1.msg", "");
-    for (const char* name : {"kandu.CFG", "neuechos.txt", "kandu.env"})
-      WriteFile(work + "/" + name, Rebased(name));
+    for (const char* name : {"kandu.CFG", "neuechos.txt"}) WriteFile(work + "/" + name, Rebased(name));
+    WriteFile(work + "/kandu.env",
+              ReplaceAll(Rebased("kandu.env"), "/usr/local/bin/kandu", KanduBinary()));
     // The retired echo that is still carried, with A linked.
     WriteFile(tosser.Prefs(), Rebased("crashmail.prefs") + "AREA \"SOFTWARE.GER\" 2:240/100.0 MSG \"" +
                                   root +

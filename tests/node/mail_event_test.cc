@@ -28,7 +28,8 @@ namespace {
 // The system of the crashmail tests after the uplink's packet was tossed and
 // the robot ran: five notices in netmail/ and the flag KANDU.FLG beside
 // kandu.CFG. The event takes the settings of kandu.env for it; the robot's
-// request template is not the processor's, so requests are left out.
+// request template is not the one kandu --areafix reads, so requests are
+// left out.
 struct EventSystem {
   BadMailSystem sys;
   std::string flag = sys / "KANDU.FLG";

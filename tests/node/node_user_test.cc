@@ -1,8 +1,8 @@
-// The scripts of a node are run only by the node's user, the owner of
-// crashmail's configuration: run by it, the mail event and the areafix
-// processor do their work and every file stays its own; run by anyone else,
-// root included, they refuse with exit code 2 and one line on standard
-// error, and the node's tree is left exactly as it was.
+// The mail event and kandu --areafix are run only by the node's user, the
+// owner of crashmail's configuration: run by it, they do their work and
+// every file stays its own; run by anyone else, root included, they refuse
+// with exit code 2 and one line on standard error, and the node's tree is
+// left exactly as it was.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -30,11 +30,9 @@ const crashmail::Address kHub{2, 240, 100, 0};
 const crashmail::Address kUplink{2, 240, 1, 0};
 const uid_t kNobody = 65534;
 
-enum class Script { kEvent, kProcessor };
+enum class Script { kEvent, kAreafix };
 
-const char* NameOf(Script script) {
-  return script == Script::kEvent ? "kandu-event" : "kandu-areafix-crashmail";
-}
+const char* NameOf(Script script) { return script == Script::kEvent ? "kandu-event" : "kandu"; }
 
 // Every entry under `root`, itself included, as one text: type and mode,
 // owner, size, modification time and the bytes of a file. A directory's
@@ -84,8 +82,9 @@ std::set<uid_t> Owners(const std::string& root) {
 
 // The tree of a node as the setup makes it: crashmail in the root, with its
 // configuration, areas and files; the robot's working directory kandu/ with
-// the scripts beside kandu.env. All three steps of the event have work:
-// the mail flag, a packet of a moved message, and a request.
+// the event script and a configuration that names the request file and
+// crashmail's. All three steps of the event have work: the mail flag, a
+// packet of a moved message, and a request.
 struct Node {
   TempDir dir;  // the scripts' output goes here, outside the node
   Tosser tosser{dir / "node"};
@@ -111,8 +110,9 @@ struct Node {
                                "/bad\"\n"
                                "AREA \"TECHNIK.GER\" 2:240/100.0 MSG \"" +
                                technik + "\"\nEXPORT %" + kUplink.FourD() + "\n");
-    for (const char* name : {"kandu-event.sh", "kandu-areafix-crashmail"})
-      WriteFile(work + "/" + name, ReadFile(ExampleFile(name)));
+    WriteFile(work + "/kandu-event.sh", ReadFile(ExampleFile("kandu-event.sh")));
+    WriteFile(work + "/kandu.CFG", "AREAFIX areafix.txt @DOWNLINK +@ERSATZECHO\r\nTOSSERKONFIG " +
+                                       Upper(tosser.Prefs()) + "\r\n");
     WriteFile(flag, "");
     crashmail::PacketMessage moved;
     moved.origNet = kUplink.net;
@@ -139,25 +139,25 @@ struct Node {
     lchown(root.c_str(), uid, uid);
   }
 
-  // The script in the working directory, as `uid` when one is given, with
-  // the paths of kandu.env in the environment.
+  // The event script in the working directory, or kandu --areafix started
+  // there, as `uid` when one is given, with the paths of kandu.env in the
+  // environment.
   ShellResult Run(Script script, int uid = -1) const {
     std::string as;
     if (uid >= 0) {
       const std::string id = std::to_string(uid);
       as = "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ";
     }
-    std::string command = "cd " + Quote(root) +
-                          " && env -i PATH=/usr/bin:/bin LC_ALL=C HOME=" + Quote(root) +
-                          " KANDU_AREAFIX_WAIT=1 CRASHMAIL=" + Quote(CrashmailBinary());
+    std::string command =
+        "cd " + Quote(root) + " && env -i PATH=/usr/bin:/bin LC_ALL=C HOME=" + Quote(root) +
+        " KANDU_AREAFIX_WAIT=1 CRASHMAIL=" + Quote(CrashmailBinary()) + " KANDU=" + Quote(KanduBinary());
     if (script == Script::kEvent) {
       command += " KANDU_DIR=" + Quote(work) + " KANDU_FLAG=" + Quote(flag) +
                  " KANDU_PACKETS=" + Quote(packets) + " KANDU_AREAFIX=" + Quote(requests) +
                  " CRASHMAIL_PREFS=" + Quote(tosser.Prefs()) + " " + as + "sh " +
                  Quote(work + "/kandu-event.sh");
     } else {
-      command += " " + as + "sh " + Quote(work + "/kandu-areafix-crashmail") + " " +
-                 Quote(tosser.Prefs()) + " " + Quote(requests) + " " + Quote(work + "/kandu.lck");
+      command += " " + as + Quote(KanduBinary()) + " -C " + Quote(work) + " --areafix";
     }
     return Shell(dir, command);
   }
@@ -167,9 +167,8 @@ bool CanSwitchUsers() {
   return geteuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") == 0;
 }
 
-// Run by the node's user, each script does its work as before: the event
-// exports, tosses the packet and links the downlink; the processor only
-// links it. Every file of the node still belongs to that user afterwards.
+// Run by the node's user, each does its work: the event exports, tosses
+// the packet and links the downlink; kandu --areafix only links it. Every file of the node still belongs to that user afterwards.
 TEST(NodeUserTest, TheNodesOwnUserRunsTheScriptsAndKeepsEveryFile) {
   REQUIRE_CRASHMAIL();
   struct Case {
@@ -187,7 +186,7 @@ TEST(NodeUserTest, TheNodesOwnUserRunsTheScriptsAndKeepsEveryFile) {
       continue;
     }
     const uid_t owner = c.uid >= 0 ? static_cast<uid_t>(c.uid) : geteuid();
-    for (Script script : {Script::kEvent, Script::kProcessor}) {
+    for (Script script : {Script::kEvent, Script::kAreafix}) {
       SCOPED_TRACE(NameOf(script));
       Node node;
       if (c.uid >= 0) node.GiveTo(owner);
@@ -208,7 +207,7 @@ TEST(NodeUserTest, TheNodesOwnUserRunsTheScriptsAndKeepsEveryFile) {
 }
 
 // Run by another user than the owner of crashmail's configuration, each
-// script says whose the node is and who ran it, and does nothing at all:
+// says whose the node is and who ran it, and does nothing at all:
 // no lock, no file made, removed or changed, though the node is open to all.
 TEST(NodeUserTest, ARunByAnotherUserIsRefusedAndTouchesNothing) {
   REQUIRE_CRASHMAIL();
@@ -230,7 +229,7 @@ TEST(NodeUserTest, ARunByAnotherUserIsRefusedAndTouchesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (Script script : {Script::kEvent, Script::kProcessor}) {
+    for (Script script : {Script::kEvent, Script::kAreafix}) {
       SCOPED_TRACE(NameOf(script));
       Node node;
       node.GiveTo(c.owner);
