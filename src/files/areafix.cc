@@ -1,6 +1,9 @@
 // The areafix request: one line per subscription, from the template.
 #include "files/areafix.h"
 
+// Standard library.
+#include <cerrno>
+
 // Utility library and platform layer.
 #include "os/platform.h"
 #include "util/text.h"
@@ -20,12 +23,30 @@ std::string FillIn(const std::string& text, std::string_view placeholder, const 
 }
 }  // namespace
 
-void WriteAreafixRequest(const std::string& address) {
+RequestAppended AppendAreafixRequest(const std::string& address) {
+  RequestAppended appended;
   File request = File::Open(settings.areafixPath, OpenMode::kAppend, true);
+  appended.created = request.IsOpen();
+  if (!appended.created) {
+    appended.error = errno;
+    return appended;
+  }
   std::string line = FillIn(settings.areafixTemplate, "@DOWNLINK", address);
   line = FillIn(line, "@ERSATZECHO", runState.replacementEcho);
-  request.Write(line + "\n");
+  // The size before the line, known when the open cut no closing Ctrl-Z.
+  FileState before;
+  const bool sizeKnown = request.OpenState(&before) && before.isRegular;
+  // One write at the end of the file, whoever else appends there.
+  request.WriteAtOnce(line + "\n");
+  if (request.Failed()) appended.error = errno;
+  appended.written = request.Close();
+  if (appended.written) return appended;
+  if (appended.error == 0) appended.error = errno;
+  if (sizeKnown) TruncateFile(settings.areafixPath, before.size);
+  return appended;
+}
+
+void LogSubscription(const std::string& address) {
   WriteLog("Echo: " + runState.replacementEcho + " fuer " + address + " aufgeschaltet.",
            LogKind::kSubscribed);
-  request.Close();
 }

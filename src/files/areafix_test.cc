@@ -1,8 +1,10 @@
-// Unit tests of the areafix request: the filled-in template and its log line.
+// Unit tests of the areafix request: the filled-in template, the append and
+// its failures, and the log line.
 #include "files/areafix.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -56,44 +58,58 @@ TEST_F(AreafixTest, TemplateIsFilledIn) {
     SCOPED_TRACE(c.tmpl);
     std::remove(settings.areafixPath.c_str());
     settings.areafixTemplate = c.tmpl;
-    WriteAreafixRequest("2:240/5.3");
+    EXPECT_TRUE(AppendAreafixRequest("2:240/5.3").written);
     EXPECT_EQ(ReadFile(settings.areafixPath), std::string(c.line) + "\r\n");
   }
 }
 
-TEST_F(AreafixTest, RequestIsAppendedAndLogged) {
+// The append logs nothing: the subscription is logged once its notice stands.
+TEST_F(AreafixTest, RequestIsAppendedBehindWaitingOnes) {
   WriteFile(settings.areafixPath, "2:240/1 +EARLIER.ECHO\r\n");
   settings.areafixTemplate = "@DOWNLINK +@ERSATZECHO";
-  WriteAreafixRequest("2:240/5.3");
+  EXPECT_TRUE(AppendAreafixRequest("2:240/5.3").written);
   runState.replacementEcho = "OTHER.ECHO";
-  WriteAreafixRequest("2:240/7");
+  EXPECT_TRUE(AppendAreafixRequest("2:240/7").written);
   EXPECT_EQ(ReadFile(settings.areafixPath),
             "2:240/1 +EARLIER.ECHO\r\n2:240/5.3 +NEW.ECHO\r\n2:240/7 +OTHER.ECHO\r\n");
-  EXPECT_EQ(Log(),
-            "! 15.07.12 12:34:56 - Echo: NEW.ECHO fuer 2:240/5.3 aufgeschaltet.\r\n"
-            "! 15.07.12 12:34:56 - Echo: OTHER.ECHO fuer 2:240/7 aufgeschaltet.\r\n");
+  LogSubscription("2:240/7");
+  EXPECT_EQ(Log(), "! 15.07.12 12:34:56 - Echo: OTHER.ECHO fuer 2:240/7 aufgeschaltet.\r\n");
 }
 
-TEST_F(AreafixTest, UnopenableRequestFileIsStillLogged) {
+// A request file that cannot be opened, or takes no byte, is told apart for
+// the report ("nicht oeffnen" or "nicht schreiben"), with the reason; nothing
+// is made and nothing logged.
+TEST_F(AreafixTest, RequestThatCannotBeWrittenIsToldApart) {
   settings.areafixTemplate = "@DOWNLINK +@ERSATZECHO";
-  const std::string cases[] = {dir / "no-such-dir/areafix.txt", dir / "is-a-dir"};
   MakeDir(dir / "is-a-dir");
-  for (const std::string& path : cases) {
-    settings.areafixPath = path;
-    WriteAreafixRequest("2:240/5.3");
+  struct Case {
+    std::string path;
+    bool created;
+    int error;
+  };
+  const Case cases[] = {
+      {dir / "no-such-dir/areafix.txt", false, ENOENT},
+      {dir / "is-a-dir", false, EISDIR},
+      {"/dev/full", true, ENOSPC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    settings.areafixPath = c.path;
+    RequestAppended appended = AppendAreafixRequest("2:240/5.3");
+    EXPECT_FALSE(appended.written);
+    EXPECT_EQ(appended.created, c.created);
+    EXPECT_EQ(appended.error, c.error);
   }
   EXPECT_FALSE(PathExists(dir / "no-such-dir"));
   EXPECT_EQ(testing_support::ListDir(dir / "is-a-dir").size(), 0u);
-  EXPECT_EQ(Log(),
-            "! 15.07.12 12:34:56 - Echo: NEW.ECHO fuer 2:240/5.3 aufgeschaltet.\r\n"
-            "! 15.07.12 12:34:56 - Echo: NEW.ECHO fuer 2:240/5.3 aufgeschaltet.\r\n");
+  EXPECT_EQ(Log(), "");
 }
 
 TEST_F(AreafixTest, LongRequestLineIsWrittenWhole) {
   std::string words(250, 'w');
   settings.areafixTemplate = words + " @DOWNLINK +@ERSATZECHO " + words;
   runState.replacementEcho = std::string(40, 'E');
-  WriteAreafixRequest("2:240/5.3");
+  EXPECT_TRUE(AppendAreafixRequest("2:240/5.3").written);
   std::string expected = words + " 2:240/5.3 +" + std::string(40, 'E') + " " + words;
   EXPECT_GT(expected.size(), 255u);
   EXPECT_EQ(ReadFile(settings.areafixPath), expected + "\r\n");

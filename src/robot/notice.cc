@@ -198,6 +198,50 @@ void CopyIntoNetmailOut(const std::string& bytes) {
     ReportNotWritten(MsgName(settings.netmailOutDir, number), hidden.created, hidden.error);
 }
 
+// A downlink whose mail is forwarded is subscribed to the echo the notice
+// says it now has.
+bool SubscriptionDue() {
+  return !settings.infoOnly && Forwarded() && runState.senderIsDownlink && settings.areafixEnabled;
+}
+
+// The file a notice was not sent for, as ReportNotWritten names it.
+struct NotSent {
+  std::string path;
+  bool created = false;
+  int error = 0;
+};
+
+// Takes the durable hidden notice `hiddenPath` to its number, in an order in
+// which a run ended at any point leaves nobody told of what is not there:
+// first the areafix request when `subscribing`, then the list line when
+// `listed`, and the number last. A run ended behind the request line and
+// before the list line tells the downlink again, and writes its request
+// again: the processing of the requests counts a link that already stands
+// as done. One ended behind the list line leaves a hidden notice that the
+// next run gives its number. Returns the placed path; empty, with `failure`
+// set, when the notice was not sent: then nothing of it is left but a
+// request line that stands.
+std::string Place(const std::string& hiddenPath, int64_t number, const std::string& posterAddress,
+                  bool listed, bool subscribing, NotSent* failure) {
+  if (subscribing) {
+    RequestAppended request = AppendAreafixRequest(posterAddress);
+    if (!request.written) {
+      RemoveFile(hiddenPath);
+      *failure = NotSent{settings.areafixPath, request.created, request.error};
+      return std::string();
+    }
+  }
+  if (listed && !AppendNoticeLine(runState.noticeListDate, runState.currentEcho, posterAddress)) {
+    RemoveFile(hiddenPath);
+    *failure = NotSent{kNoticeListFile, true, 0};
+    return std::string();
+  }
+  std::string placed = PlaceAsNumber(hiddenPath, settings.netmailDir, number);
+  // Not sent, so not listed: a later run tells the poster.
+  if (placed.empty() && listed) WithdrawNoticeLine();
+  return placed;
+}
+
 }  // namespace
 
 uint32_t TextCrc(std::string_view text) {
@@ -248,38 +292,27 @@ bool WriteNotice(const std::string& originAddress, const std::string& posterName
   bytes += NoticeText(originAddress, PlainText(posterName), PlainText(postedDate));
   bytes += '\0';
 
-  // The notice is durable under its hidden name before its list line is
-  // written, and gets its number after: a run ended in between leaves the
-  // line and a hidden file, never a numbered notice without its line.
+  // The hidden name carries the tag of the notice's list line, by which the
+  // next run finishes a notice whose line stands.
   std::string tag =
       listed ? NoticeTag(NoticeLineText(runState.noticeListDate, runState.currentEcho, posterAddress))
              : "";
   // The number follows the directory as the hidden file found it.
   HiddenNotice hidden = WriteHidden(settings.netmailDir, bytes, tag);
-  const std::string& tempPath = hidden.path;
   int64_t number = NextMsgNumber(settings.netmailDir, hidden.dirBefore);
-  std::string fileName = MsgName(settings.netmailDir, number);
-  bool recorded = !tempPath.empty() && (!listed || AppendNoticeLine(runState.noticeListDate,
-                                                                    runState.currentEcho, posterAddress));
-  if (!tempPath.empty() && !recorded) RemoveFile(tempPath);
-  std::string placed = recorded ? PlaceAsNumber(tempPath, settings.netmailDir, number) : std::string();
+  NotSent failure{MsgName(settings.netmailDir, number), hidden.created, hidden.error};
+  const bool subscribing = SubscriptionDue();
+  std::string placed = hidden.path.empty()
+                           ? std::string()
+                           : Place(hidden.path, number, posterAddress, listed, subscribing, &failure);
   // The console names the file the notice became (the next number when the
   // chosen one was taken meanwhile).
-  ShowMsgFile(placed.empty() ? fileName : placed);
-  if (!tempPath.empty() && !recorded) {
-    ReportNotWritten(kNoticeListFile, true);
-    return false;
-  }
+  ShowMsgFile(placed.empty() ? MsgName(settings.netmailDir, number) : placed);
   if (placed.empty()) {
-    // Not sent, so not listed: a later run tells the poster.
-    if (recorded && listed) WithdrawNoticeLine();
-    ReportNotWritten(fileName, hidden.created, hidden.error);
+    ReportNotWritten(failure.path, failure.created, failure.error);
     return false;
   }
-  // Once the notice is there, a downlink is subscribed to the echo the
-  // notice says it now has, and the notice is logged.
-  if (!settings.infoOnly && Forwarded() && runState.senderIsDownlink && settings.areafixEnabled)
-    WriteAreafixRequest(posterAddress);
+  if (subscribing) LogSubscription(posterAddress);
   WriteLog((settings.infoOnly ? "Nur Info-MSG an " : "MSG an ") + posterAddress, LogKind::kAction);
   if (settings.netmailOutEnabled) CopyIntoNetmailOut(bytes);
   return true;

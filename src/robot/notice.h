@@ -7,16 +7,19 @@
 #include <ctime>
 #include <string>
 
-// With `listed`, the notice's line in the notice list (runState's
-// noticeListDate and currentEcho, and `posterAddress`) is appended once the
-// notice is durable under a hidden temporary name, just before it gets its
-// number, so that a run ended in between leaves the line and a hidden file,
-// and never a notice without its line. The hidden name carries NoticeTag of
-// that line, so that the next run can finish the notice when the line is
-// there. When the line cannot be appended, the notice is withdrawn before it
-// gets a number; when the notice cannot be placed, the line is withdrawn.
-// True when the notice was sent; otherwise the failure was reported and
-// nothing of the notice is left.
+// The notice is made durable under a hidden temporary name first. For a
+// downlink whose mail is forwarded, with AREAFIX, the request line is then
+// appended; with `listed`, the notice's line in the notice list (runState's
+// noticeListDate and currentEcho, and `posterAddress`) follows, and only
+// then does the notice get its number: a run ended in between leaves the
+// line and a hidden file, and never a notice without its line. The hidden
+// name carries NoticeTag of that line, so that the next run can finish the
+// notice when the line is there. When the request line or the list line
+// cannot be written, the notice is withdrawn before it gets a number; when
+// the notice cannot be placed, its list line is withdrawn (a request line
+// stays). The subscription and the notice are logged once the notice
+// stands. True when the notice was sent; otherwise the failure was
+// reported, after the notice's "MsgFile :" line.
 bool WriteNotice(const std::string& originAddress, const std::string& posterName,
                  const std::string& subject, const std::string& posterAddress,
                  const std::string& postedDate, bool listed = false);

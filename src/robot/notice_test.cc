@@ -321,8 +321,9 @@ TEST_F(NoticeTest, MissingNetmailDirectory) {
 }
 
 // A notice whose line the notice list does not take is not sent: nothing
-// of it is left, the downlink is not subscribed, and the failure is
-// reported.
+// of it is left, and the failure is reported. The downlink's request line,
+// written before the list line, stays: the next run writes it again, and
+// the processing of the requests counts a link that stands as done.
 TEST_F(NoticeTest, NotSentWhenItsListLineCannotBeAppended) {
   testing_support::ScopedWorkingDir inDir(dir.path);
   MakeDir(dir / "kandu.snd");  // the list as a directory: it takes no line
@@ -339,9 +340,45 @@ TEST_F(NoticeTest, NotSentWhenItsListLineCannotBeAppended) {
   EXPECT_EQ(console, Colours(settings.netmailDir + "1.msg") +
                          "\nIch kann die Datei kandu.snd nicht schreiben !?!\n");
   EXPECT_EQ(ListDir(dir / "netmail"), std::vector<std::string>{});
-  EXPECT_FALSE(PathExists(settings.areafixPath));
+  EXPECT_EQ(ReadFile(settings.areafixPath), "2:240/5678.9 +NEW.ECHO\r\n");
   EXPECT_EQ(runState.failureReported, 1);
   EXPECT_EQ(Log(), "? 15.07.12 12:34:56 - Ich kann die Datei kandu.snd nicht schreiben \r\n");
+}
+
+// A downlink's notice whose request line cannot be written is not sent:
+// the failure names the request file behind the notice's "MsgFile :" line,
+// and there is no notice, no list line and no "aufgeschaltet".
+TEST_F(NoticeTest, NotSentWhenItsRequestCannotBeWritten) {
+  testing_support::ScopedWorkingDir inDir(dir.path);
+  settings.changeEcho = 1;
+  runState.senderIsDownlink = 1;
+  settings.areafixEnabled = 1;
+  runState.noticeListDate = "15.07.2012 12:34:56";
+  const struct {
+    std::string path;
+    const char* failure;
+  } cases[] = {
+      {dir / "no-such-dir/areafix.txt", "nicht oeffnen"},
+      {"/dev/full", "nicht schreiben"},
+  };
+  std::string log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    settings.areafixPath = c.path;
+    testing::internal::CaptureStdout();
+    bool sent = WriteNotice("2:240/100", "Test User", testing_support::NoticeSubject("OLD.ECHO"),
+                            "2:240/5678.9", "05 Jul 12  10:00:00", /*listed=*/true);
+    fflush(stdout);
+    std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(console, Colours(settings.netmailDir + "1.msg") + "\nIch kann die Datei " + c.path + " " +
+                           c.failure + " !?!\n");
+    EXPECT_EQ(ListDir(dir / "netmail"), std::vector<std::string>{});
+    EXPECT_FALSE(PathExists(dir / "kandu.snd"));
+    log += "? 15.07.12 12:34:56 - Ich kann die Datei " + c.path + " " + c.failure + " \r\n";
+  }
+  EXPECT_EQ(runState.failureReported, 1);
+  EXPECT_EQ(Log(), log);
 }
 
 TEST_F(NoticeTest, CopyGoesToTheSecondDirectory) {

@@ -25,8 +25,7 @@ Address OwnAddress() {
   return Address{own.zone, own.net, own.node, own.point};
 }
 
-void StartPacket(PacketInMaking* packet, const std::string& copyPath, const MsgHeader& header,
-                 const Address& origin, std::string_view text) {
+bool MakePacket(PacketInMaking* packet, const std::string& copyPath) {
   packet->path = NextPacketPath(settings.packetDir);
   // Tagged with the working copy's identity: once that copy is the message,
   // the packet is due.
@@ -36,10 +35,14 @@ void StartPacket(PacketInMaking* packet, const std::string& copyPath, const MsgH
     packet->file = std::move(made.file);
     packet->hiddenPath = std::move(made.heldPath);
   }
-  if (!packet->file.IsOpen()) {
-    packet->error = errno;  // taken before the copying sets errno
-    return;
-  }
+  if (packet->file.IsOpen()) return true;
+  packet->error = errno;
+  ReportNotWritten(packet->path, false, packet->error);
+  return false;
+}
+
+void StartPacket(PacketInMaking* packet, const MsgHeader& header, const Address& origin,
+                 std::string_view text) {
   Address destination = OwnAddress();
   packet->file.Write(PacketHeader(origin, destination, LocalTime(CurrentTime())));
   packet->file.Write(PackedMessageStart(header, origin, destination));

@@ -1,10 +1,11 @@
 // The packet that hands a moved message to the tosser, which cannot toss its
-// bad-mail area again. It is written under a hidden name in the packet
-// directory while the message is copied into its working copy, flushed
-// before the working copy replaces the message, and given its packet name
-// after that: a packet stands only for a message that was moved, and a
-// message is packed once. A run ended in between leaves a hidden packet
-// that the next run places (FinishInterruptedWork).
+// bad-mail area again. It is made under a hidden name in the packet
+// directory together with the working copy, written while the message is
+// copied into that copy, flushed before the working copy replaces the
+// message, and given its packet name after that: a packet stands only for a
+// message that was moved, and a message is packed once. A run ended in
+// between leaves a hidden packet that the next run places
+// (FinishInterruptedWork).
 #pragma once
 
 // Standard library.
@@ -38,14 +39,20 @@ struct PacketInMaking {
 // comes from when the tosser's block names no origin.
 Address OwnAddress();
 
-// Makes the hidden packet for the message whose working copy is
-// `copyPath`: the packet header from `origin` to the system's own address,
-// the packed message of `header`, and the first piece of its `text`.
-void StartPacket(PacketInMaking* packet, const std::string& copyPath, const MsgHeader& header,
-                 const Address& origin, std::string_view text);
+// Makes the empty hidden packet for the message whose working copy is
+// `copyPath`, as soon as that copy is made: a packet directory that cannot
+// take it is known before anyone is told of the message. False when it
+// could not be made: then the failure was reported with the name the packet
+// was meant to take.
+bool MakePacket(PacketInMaking* packet, const std::string& copyPath);
+// Writes into the packet made by MakePacket the packet header from `origin`
+// to the system's own address, the packed message of `header`, and the
+// first piece of its `text`.
+void StartPacket(PacketInMaking* packet, const MsgHeader& header, const Address& origin,
+                 std::string_view text);
 // Adds the next piece of the message's text; from its first NUL on nothing.
 void AddPacketText(PacketInMaking* packet, std::string_view text);
-// Ends the packet and makes it durable. False when it could not be made or
+// Ends the packet and makes it durable. False when it could not be
 // written: then the failure was reported and the packet dropped.
 bool FinishPacket(PacketInMaking* packet);
 // Removes the hidden packet of a message that is not moved. True when

@@ -74,15 +74,18 @@ void ScanBehind(MessageReader& reader, OriginScanner* origin) {
 
 // The working copy and what was made of it: 123.msg is rewritten as 123.msx,
 // which then replaces it. It is made only for a message of a retired echo,
-// the one kind that may be replaced.
+// the one kind that may be replaced; with a packet directory, its packet is
+// made with it.
 struct WorkingCopy {
   std::string path;
   File file;
   bool made = false;
+  PacketInMaking* packet = nullptr;  // when packing
 };
 
-// Makes the working copy of `message`; false, and the failure reported, when
-// it cannot be made.
+// Makes the working copy of `message`, and its packet when packing; false,
+// and the failure reported, when either cannot be made. A copy whose packet
+// failed stays made, to be removed unwritten as any copy that is not moved.
 bool MakeWorkingCopy(const std::string& path, const File& message, WorkingCopy* copy) {
   copy->path = path;
   copy->path.back() = 'x';
@@ -96,7 +99,7 @@ bool MakeWorkingCopy(const std::string& path, const File& message, WorkingCopy* 
   }
   copy->made = true;
   copy->file.TakeModeOf(message);
-  return true;
+  return !copy->packet || MakePacket(copy->packet, copy->path);
 }
 
 // Removes the packet and then the working copy, which stays while the
@@ -263,8 +266,8 @@ Handled ExamineDecideTell(std::string_view chunk, const MsgHeader& header, bool 
     ReportNotRelevant(path);
     return Handled::kNotRelevant;
   }
-  // Before anything is said of the find: a copy that cannot be made leaves
-  // the message for the next run, and nobody is told yet.
+  // Before anything is said of the find: a copy or a packet that cannot be
+  // made leaves the message for the next run, and nobody is told yet.
   if (rewriting && !MakeWorkingCopy(path, reader.file, &working)) return Handled::kLeft;
   WriteLog("Bad-Mail " + ShownPath(path), LogKind::kAction);
   WriteLog(runState.currentEcho + " -> " + runState.replacementEcho, LogKind::kDecision);
@@ -299,7 +302,7 @@ void CopyForMove(MessageReader& reader, std::string_view headerBytes, const MsgH
   File& copy = working.file;
   copy.Write(headerBytes);
   copy.Write(moved.rewritten);
-  if (packing) StartPacket(&packet, working.path, header, moved.packetOrigin, moved.packetText);
+  if (packing) StartPacket(&packet, header, moved.packetOrigin, moved.packetText);
   char chunk[kChunkSize];
   for (std::string_view text; !(text = ReadChunk(reader, chunk)).empty();) {
     copy.Write(text);
@@ -365,6 +368,7 @@ void HandleMessage(const std::string& path, File& message, bool rewriting, Worki
                                                  : 0;
   reader.readUpTo = static_cast<long long>(headerLength);
   const bool packing = rewriting && !settings.packetDir.empty();
+  if (packing) working.packet = &packet;
 
   char chunk[kChunkSize];
   std::string_view text = ReadChunk(reader, chunk);

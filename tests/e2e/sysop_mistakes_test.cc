@@ -5,10 +5,13 @@
 // the same way, while one that is not there counts as empty.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -347,3 +350,103 @@ TEST(SysopMistakesTest, BadDirectoryThatCannotBeSearchedEndsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A console or log with each packet's name ("%08x.pkt") masked: the packet
+// number follows the clock.
+std::string MaskPacketNames(const std::string& text) {
+  static const std::regex kPacket(R"([0-9a-f]{8}\.pkt)");
+  return std::regex_replace(text, kPacket, "xxxxxxxx.pkt");
+}
+
+std::vector<std::string> Packets(const std::string& dir) {
+  std::vector<std::string> packets;
+  if (!PathExists(dir)) return packets;
+  for (const std::string& name : ListDir(dir))
+    if (EndsWith(name, ".pkt")) packets.push_back(ReadFile(dir + "/" + name));
+  return packets;
+}
+
+}  // namespace
+
+// What the move of a downlink's message needs and the sysop just took away
+// (the packet directory, the request file's directory) or let fill up: the
+// run tells nobody and leaves the message as it is; the next run, once it is
+// back, does it all once. A packet directory is found wanting before the
+// find is told; a request file only behind the notice's "MsgFile :" line,
+// whose notice is then withdrawn.
+TEST(SysopMistakesTest, WhatTheMoveNeedsMissingTellsNobodyUntilItIsBack) {
+  REQUIRE_FAKETIME();
+  const std::string found = ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
+                            "Downlink: 2:240/5\n" + MsgFileLine("NETMAIL\\1.msg");
+  const std::vector<std::string> toldLog = {LogLine('+', "Bad-Mail BAD\\1.msg"),
+                                            LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
+                                            LogLine('!', "Mail geaendert -> NEW.TECHNIK ")};
+  enum class Fault { kNoPacketDir, kNoRequestDir, kFullRequestFile };
+  const struct {
+    const char* name;
+    Fault fault;
+    std::string requestFile;  // as the configuration names it, and the run shows it
+    std::string console;      // what the run shows behind the title
+    std::string failure;      // its log line
+  } cases[] = {
+      {"packet directory missing", Fault::kNoPacketDir, "areafix.txt",
+       ScanLine("BAD\\1.msg") + "\nIch kann die Datei PKT\\xxxxxxxx.pkt nicht oeffnen !?!\n",
+       "Ich kann die Datei PKT\\xxxxxxxx.pkt nicht oeffnen "},
+      {"request file's directory missing", Fault::kNoRequestDir, "fix/areafix.txt",
+       found + "\nIch kann die Datei fix/areafix.txt nicht oeffnen !?!\n",
+       "Ich kann die Datei fix/areafix.txt nicht oeffnen "},
+      {"request file takes no byte", Fault::kFullRequestFile, "areafix.txt",
+       found + "\nIch kann die Datei areafix.txt nicht schreiben !?!\n",
+       "Ich kann die Datei areafix.txt nicht schreiben "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailSystem sys;
+    sys.Configure({"ECHOAENDERN", "DOWNLINK 2:240/5", "PAKETVERZEICHNIS pkt",
+                   "AREAFIX " + c.requestFile + " AreaFix @Downlink +@ErsatzEcho"});
+    if (c.fault != Fault::kNoPacketDir) MakeDir(sys / "pkt");
+    // A device that takes no byte under the request file's name.
+    if (c.fault == Fault::kFullRequestFile &&
+        mknod((sys / "areafix.txt").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+      std::cout << "[ skipped  ] " << c.name << ": no device can be made here\n";
+      continue;
+    }
+    const std::string original = Message("AREA:OLD.ECHO\r\x01MSGID: 2:240/5 1a2b3c4d\rHallo\r");
+    sys.AddBad("1.msg", original);
+
+    RunResult failed = sys.Run();
+    EXPECT_EQ(failed.exitCode, 3);
+    EXPECT_EQ(MaskPacketNames(failed.out), Console(c.console));
+    EXPECT_EQ(CountOf(failed.err, "kandu: Ich kann die Datei "), 1u) << failed.err;
+    std::vector<std::string> log = c.fault == Fault::kNoPacketDir ? std::vector<std::string>{} : toldLog;
+    log.push_back(LogLine('?', c.failure));
+    EXPECT_EQ(MaskPacketNames(sys.Log()), LogOfRun(log));
+    EXPECT_EQ(sys.Bad("1.msg"), original);
+    EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{});
+    EXPECT_FALSE(PathExists(sys / "kandu.snd"));
+    EXPECT_FALSE(PathExists(sys / "KANDU.FLG"));
+    EXPECT_EQ(Packets(sys / "pkt").size(), 0u);
+
+    if (c.fault == Fault::kNoPacketDir) MakeDir(sys / "pkt");
+    if (c.fault == Fault::kNoRequestDir) MakeDir(sys / "fix");
+    if (c.fault == Fault::kFullRequestFile) std::filesystem::remove(sys / "areafix.txt");
+    RunResult next = sys.Run();
+    EXPECT_EQ(next.exitCode, 1) << next.err;
+    EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{"1.msg"});
+    EXPECT_EQ(MaskTimes(sys.NoticeList()), "15.07.2012 hh:mm:ss #OLD.ECHO @2:240/5\r\n");
+    EXPECT_EQ(ReadFile(sys / c.requestFile), "AreaFix 2:240/5 +NEW.TECHNIK\r\n");
+    const std::string moved = Message(
+        "AREA:NEW.TECHNIK\r\x01MSGID: 2:240/5 1a2b3c4d\r"
+        "## Original posted to <OLD.ECHO>\r\rHallo\r");
+    EXPECT_EQ(sys.Bad("1.msg"), moved);
+    std::vector<std::string> packets = Packets(sys / "pkt");
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_TRUE(Contains(packets[0], "AREA:NEW.TECHNIK\r")) << packets[0];
+    std::string nextLog = sys.Log();
+    EXPECT_EQ(CountOf(nextLog, "Echo: NEW.TECHNIK fuer 2:240/5 aufgeschaltet."), 1u) << nextLog;
+    EXPECT_EQ(CountOf(nextLog, " - Paket PKT\\"), 1u) << nextLog;
+    EXPECT_EQ(CountOf(nextLog, " - MSG an 2:240/5\r\n"), 1u) << nextLog;
+  }
+}

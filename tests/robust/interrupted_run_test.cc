@@ -255,10 +255,13 @@ TEST(InterruptedRunTest, KilledRunsLeaveWholeFilesAndAFollowingRunCompletesThem)
 
 // Messages whose posters have names of their own, by which a packet tells
 // its message: crashmail's bad mail with its block and an origin line, one
-// longer than a chunk, a short one, one the tosser refused (it stays), and
-// one of an echo without replacement.
+// longer than a chunk (of a downlink, who is subscribed), a short one, one
+// the tosser refused (it stays), and one of an echo without replacement.
 void LayOutPackingSystem(const std::string& root) {
-  LayOutSystem(root, std::string(kBaseConfig) + "PAKETVERZEICHNIS pkt\r\n", kThreeEchoTable);
+  LayOutSystem(root,
+               std::string(kBaseConfig) +
+                   "PAKETVERZEICHNIS pkt\r\nDOWNLINK 2:240/12\r\nAREAFIX areafix.txt @DOWNLINK +@ERSATZECHO\r\n",
+               kThreeEchoTable);
   MakeDir(root + "/pkt");
   std::mt19937 random(kSeed);
   const struct {
@@ -298,10 +301,28 @@ bool ReadPackets(const std::string& dir, std::multimap<std::string, std::string>
   return true;
 }
 
+// The downlink's request line, as one run writes it.
+const char kRequestLine[] = "2:240/12 +NEW.B";
+
+// Whole request lines only, each the downlink's, as many as there are.
+size_t RequestLines(const std::string& root) {
+  const std::string path = root + "/areafix.txt";
+  if (!PathExists(path)) return 0;
+  std::string text = ReadFile(path);
+  EXPECT_TRUE(text.empty() || EndsWith(text, "\r\n")) << "a request line cut short";
+  std::vector<std::string> lines = CrLfLines(text);
+  for (const std::string& line : lines) EXPECT_EQ(line, kRequestLine);
+  return lines.size();
+}
+
 // A run killed at the entry of each of its calls that change files, one
 // kill per run: no packet is ever cut short, none stands for a message that
-// was not moved, no message has two; and the run that follows leaves what
-// one run leaves, every moved message packed once.
+// was not moved, no message has two, and no downlink is told of a
+// subscription whose request line is not written; and the run that follows
+// leaves what one run leaves, every moved message packed once. A run killed
+// behind the request line and before its notice stood writes the line again
+// in the run that follows, which the processing of the requests counts as
+// done.
 TEST(InterruptedRunTest, KilledAtEveryStepNoMessageIsPackedTwiceOrHalf) {
   if (!StraceInstalled()) GTEST_SKIP() << "strace is not installed";
   TempDir work;
@@ -327,6 +348,7 @@ TEST(InterruptedRunTest, KilledAtEveryStepNoMessageIsPackedTwiceOrHalf) {
   std::multiset<Pair> refNotices;
   ASSERT_TRUE(ReadNotices(ref + "/netmail", &refNotices, &bad)) << bad;
   ASSERT_EQ(refNotices.size(), 4u);
+  ASSERT_EQ(RequestLines(ref), 1u);
 
   const char* const kCalls[] = {"openat", "write",     "fsync",  "close",
                                 "rename", "renameat2", "unlink", "utimensat"};
@@ -355,6 +377,11 @@ TEST(InterruptedRunTest, KilledAtEveryStepNoMessageIsPackedTwiceOrHalf) {
         EXPECT_TRUE(now == bytes || now == moved[name])
             << name << " is neither its old nor its moved form";
       }
+      std::multiset<Pair> told;
+      ASSERT_TRUE(ReadNotices(dir + "/netmail", &told, &bad)) << bad;
+      if (told.count({"2:240/12", "OLD.B"}) > 0) {
+        EXPECT_EQ(RequestLines(dir), 1u) << "the downlink told before its request line";
+      }
 
       RunUnderStrace(dir, "");
       ASSERT_TRUE(ReadPackets(dir + "/pkt", &packets, &bad)) << bad;
@@ -367,6 +394,8 @@ TEST(InterruptedRunTest, KilledAtEveryStepNoMessageIsPackedTwiceOrHalf) {
       std::multiset<Pair> notices;
       ASSERT_TRUE(ReadNotices(dir + "/netmail", &notices, &bad)) << bad;
       EXPECT_EQ(notices, refNotices);
+      size_t requests = RequestLines(dir);
+      EXPECT_TRUE(requests == 1 || requests == 2) << requests << " request lines";
       for (const char* sub : {"", "/bad", "/netmail", "/pkt"})
         for (const std::string& name : ListDir(dir + sub))
           EXPECT_FALSE(name[0] == '.' || EndsWith(name, ".msx") || name == "kandu.$$$")

@@ -74,15 +74,17 @@ Reference ReferenceRun() {
   return {BadMessages(dir.path), PacketTexts(dir / "pkt")};
 }
 
-// After a run whose packets failed: every message of a retired echo was
-// told but is left as it was, the failures were reported with the packets'
-// names, and nothing of a packet is left; the next run, on a working
-// directory, reaches what one run reaches, without telling anyone again.
-// `before` holds the messages as they were, `shownDir` the packet
+// After a run whose packets failed: every message of a retired echo is left
+// as it was, the failures were reported with the packets' names, and
+// nothing of a packet is left; the next run, on a working directory,
+// reaches what one run reaches, and tells every poster once in the two
+// runs. A packet that could not be made at all was found before anyone was
+// told (`toldFirst` false); one that could not be written, only after the
+// notice. `before` holds the messages as they were, `shownDir` the packet
 // directory as the console shows it.
 void ExpectLeftAndFinishedLater(const std::string& root, const std::map<std::string, std::string>& before,
                                 const std::string& packetDir, const std::string& shownDir,
-                                const Outcome& failed, const std::string& failure,
+                                const Outcome& failed, const std::string& failure, bool toldFirst,
                                 const std::function<void()>& repair) {
   const Reference reference = ReferenceRun();
   ASSERT_EQ(reference.packets.size(), 3u);
@@ -101,7 +103,10 @@ void ExpectLeftAndFinishedLater(const std::string& root, const std::map<std::str
   EXPECT_EQ(CountOf(log, " - Ich kann die Datei " + shownDir), 3u) << log;
   EXPECT_EQ(CountOf(log, ".pkt " + failure + " \r\n"), 3u) << log;
   EXPECT_EQ(CountOf(log, " - Paket "), 0u) << log;
-  EXPECT_EQ(MsgNames(root + "/netmail").size(), 3u);
+  EXPECT_EQ(MsgNames(root + "/netmail").size(), toldFirst ? 3u : 0u);
+  EXPECT_EQ(CountOf(log, "MSG an "), toldFirst ? 3u : 0u) << log;
+  EXPECT_EQ(CountOf(log, "Mail geaendert"), toldFirst ? 3u : 0u) << log;
+  EXPECT_EQ(PathExists(root + "/kandu.snd"), toldFirst);
   EXPECT_EQ(Temporaries(root, packetDir), std::vector<std::string>{});
   EXPECT_EQ(PacketTexts(packetDir), std::multiset<std::string>{});
 
@@ -123,7 +128,7 @@ TEST(PacketFaultsTest, MissingPacketDirectory) {
   Outcome failed = RunMeasured(root, work / "console");
   EXPECT_EQ(failed.exitCode, 3);  // a run that reported a failure
   EXPECT_FALSE(PathExists(root + "/pkt"));
-  ExpectLeftAndFinishedLater(root, before, root + "/pkt", "PKT\\", failed, "nicht oeffnen",
+  ExpectLeftAndFinishedLater(root, before, root + "/pkt", "PKT\\", failed, "nicht oeffnen", false,
                              [&] { MakeDir(root + "/pkt"); });
 }
 
@@ -150,7 +155,7 @@ TEST(PacketFaultsTest, FullPacketDirectory) {
   // The directory as the configuration holds it: upper case, a backslash behind.
   std::string shown = disk.path;
   for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  ExpectLeftAndFinishedLater(root, before, disk.path, shown + "\\", failed, "nicht schreiben",
+  ExpectLeftAndFinishedLater(root, before, disk.path, shown + "\\", failed, "nicht schreiben", true,
                              [&] { std::filesystem::remove(disk.path + "/filler"); });
 }
 
