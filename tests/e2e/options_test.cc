@@ -98,6 +98,7 @@ TEST(OptionsTest, OptionsOnTheSampleSystemLeaveEveryFileAsItWas) {
             "kandu.CFG:12: Pfad: LOGFILE KANDU.LOG (kandu.log)\n"
             "kandu.CFG:15: Pfad: PAKETVERZEICHNIS TOSS\\ (toss/)\n"
             "kandu.CFG:18: Pfad: AREAFIX areafix.txt (areafix.txt)\n"
+            "kandu.CFG:21: Pfad: TOSSERKONFIG CRASHMAIL.PREFS (crashmail.prefs)\n"
             "kandu.CFG: Pruefung beendet, keine Warnungen, 2 Hinweis(e)\n");
 }
 

@@ -199,6 +199,8 @@ TEST_F(InstallTest, ExamplesNameTheSamePaths) {
   EXPECT_EQ(ValueOf(config, "AREAFIX"), "areafix.txt @DOWNLINK +@ERSATZECHO")
       << "the processor reads lines of this template";
   EXPECT_EQ(env["KANDU_AREAFIX"], dir + "/areafix.txt");
+  EXPECT_EQ(ValueOf(config, "TOSSERKONFIG"), env["CRASHMAIL_PREFS"])
+      << "the robot reads the tosser's prefs";
   EXPECT_EQ(ValueOf(prefs, "NETMAIL"),
             "\"NETMAIL\" 2:240/100.0 MSG \"" + ValueOf(config, "NETMAILDIR") + "\"");
   EXPECT_EQ(ValueOf(prefs, "AREA"),
@@ -261,6 +263,8 @@ TEST_F(InstallTest, ExampleConfigurationPassesTheCheck) {
   std::string config = ReadFile(Examples() + "/kandu.CFG");
   WriteFile(work + "/kandu.CFG", ReplaceAll(config, "/var/fido", fido.path));
   WriteFile(work + "/neuechos.txt", ReadFile(Examples() + "/neuechos.txt"));
+  WriteFile(fido / "crashmail.prefs",
+            ReplaceAll(ReadFile(Examples() + "/crashmail.prefs"), "/var/fido", fido.path));
   ShellResult check = Shell(elsewhere, "cd " + Quote(elsewhere.path) + " && " + Quote(Binary()) +
                                            " -C " + Quote(work) + " --check");
   EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
