@@ -29,6 +29,7 @@
 #include "files/netmail_dir.h"
 #include "files/notice_append.h"
 #include "files/packet.h"
+#include "robot/rights.h"
 #include "os/platform.h"
 #include "util/dates.h"
 #include "util/text.h"
@@ -43,6 +44,7 @@ void ResetGlobals() {
   ForgetNoticeList();
   ForgetMsgNumbers();
   ForgetPacketNumbers();
+  ForgetTosserRules();
   ForgetPathLookups();
 }
 
