@@ -29,8 +29,8 @@
 #include "files/netmail_dir.h"
 #include "files/notice_append.h"
 #include "files/packet.h"
-#include "robot/rights.h"
 #include "os/platform.h"
+#include "robot/rights.h"
 #include "util/dates.h"
 #include "util/text.h"
 
