@@ -20,8 +20,11 @@ def message(from_name, to_name, subject, date, orig_net, orig_node, text, dest_n
     return header + text.encode("cp437") + b"\0"
 
 
-def echo(area, kludges, body):
-    return "AREA:" + area + "\r" + "".join("\x01" + k + "\r" for k in kludges) + body
+def echo(area, kludges, body, delivered_by="2:240/1.0"):
+    """As the tosser stores echomail of an unknown echo: its lines behind the area line."""
+    block = ("PKTORIG:" + delivered_by + "\rPKTDEST:2:240/100.0\r"
+             "ERROR:Unknown area (auto-added but not confirmed)\r")
+    return "AREA:" + area + "\r" + block + "".join("\x01" + k + "\r" for k in kludges) + body
 
 
 bad = os.path.join(here, "system", "bad")
@@ -42,7 +45,8 @@ files = {
     os.path.join(bad, "4.msg"): message(
         "Dora Downlink", "All", "Treffen", "06 Jul 12  12:00:00", 240, 5,
         echo("TALK.GER", ["MSGID: 2:240/5 00c0ffee"],
-             "Hallo,\r\rwann ist das naechste Treffen?\r\r--- Squish\r * Origin: Doras Box (2:240/5)\r")),
+             "Hallo,\r\rwann ist das naechste Treffen?\r\r--- Squish\r * Origin: Doras Box (2:240/5)\r",
+             delivered_by="2:240/5.0")),
     os.path.join(bad, "5.msg"): message(
         "Uwe Unbekannt", "All", "Test", "06 Jul 12  13:13:13", 240, 42,
         echo("UNBEKANNT.ECHO", ["MSGID: 2:240/42 12345678"],

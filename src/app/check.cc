@@ -1,7 +1,7 @@
 // The check of a system before its first run (see check.h): the
-// configuration's lines, the table it names, and then everything else it
-// names, in this order, then who may run and write there, and last the
-// paths as a run finds them.
+// configuration's lines, the table it names, everything else it names and
+// the tosser's configuration, in this order, then who may run and write
+// there, and last the paths as a run finds them.
 #include "app/check.h"
 
 // The parts of the check.
@@ -9,6 +9,7 @@
 #include "app/check_config.h"
 #include "app/check_report.h"
 #include "app/check_table.h"
+#include "app/check_tosser.h"
 
 int CheckSystem(const std::string& configPath) {
   Findings findings;
@@ -18,6 +19,7 @@ int CheckSystem(const std::string& configPath) {
     if (!WarnIfMissing(&findings, seen, ConfigKey::kNewEchos, "ohne Tabelle ist keine Nachricht relevant"))
       CheckTable(&findings, configPath, LineOf(seen, ConfigKey::kNewEchos));
     CheckConfigValues(&findings, seen);
+    CheckTosser(&findings, seen);
   }
   CheckRunner(&findings, configPath);
   if (read) ShowConfiguredPaths(seen);

@@ -25,13 +25,18 @@ struct MessageState {
   // message rewrite, the notice text and the areafix request.
   std::string replacementEcho;
   std::string echoDescription;
-  // 1 when the poster's address is one of the DOWNLINK values. Set by
+  // 1 when the poster's address is one of the DOWNLINK values, the message
+  // came from that downlink (its tosser's block names it or its boss node
+  // as the delivering link, or names none) and, with the tosser's
+  // configuration, the downlink can be linked to the replacement echo. Set by
   // ProcessBadMail; read by the notice text and the areafix decision.
   int senderIsDownlink = 0;
   // 1 when the tosser refused the message for another reason than its echo
-  // (its block holds such an "ERROR:" line), so that the message stays in
-  // the bad-mail directory and the poster is asked to post it again. Set by
-  // ProcessBadMail; read by the notice text and the areafix decision.
+  // (its block holds such an "ERROR:" line), or, with the tosser's
+  // configuration, the link that delivered it may not write into the
+  // replacement echo, so that the message stays in the bad-mail directory
+  // and the poster is asked to post it again. Set by ProcessBadMail; read
+  // by the notice text and the areafix decision.
   int staysInBad = 0;
   // 1 when the notice list allows a notice to this poster about this echo
   // now, and the date text its list line will carry. Set by

@@ -32,6 +32,7 @@
 #include "robot/notice.h"
 #include "robot/packing.h"
 #include "robot/rewrite.h"
+#include "robot/rights.h"
 
 namespace {
 
@@ -158,15 +159,70 @@ enum class Verdict {
 struct Decision {
   Verdict verdict = Verdict::kKept;
   TosserBlock block;
+  // The tosser took it for a duplicate: a copy of it reached its echo, and
+  // its poster (when known) is not told.
+  bool duplicate = false;
+  bool downlink = false;  // the poster counts as a downlink
 };
+
+// Whether the downlink `downlink` can be given the replacement echo: with
+// the tosser's configuration, only where it will be linked there, so that
+// the notice never says it was.
+bool MayBeGivenEcho(const std::string& downlink) {
+  const TosserConfig* rules = TosserRules();
+  Address address;
+  if (!rules) return true;
+  return ReadAddress(downlink, &address) && MayBeLinked(*rules, runState.replacementEcho, address);
+}
+
+// Whether `address` is one of the downlinks, and the message came from it
+// (see DeliveredByDownlink); each match is shown.
+bool IsDownlink(const std::string& address, const TosserBlock& block) {
+  bool found = false;
+  for (const std::string& downlink : settings.downlinks) {
+    if (downlink != address || !DeliveredByDownlink(block, downlink) || !MayBeGivenEcho(downlink))
+      continue;
+    found = true;
+    ConsoleWrite("Downlink: " + downlink + "\n");
+  }
+  return found;
+}
+
+// Why the tosser's configuration keeps the message from its replacement
+// echo; empty when it may go there. A downlink that this run's request
+// links to the echo writes there once the request is carried out, which is
+// before the packet is tossed.
+std::string TosserRefusal(const TosserConfig& rules, const Decision& decision, const Poster& poster) {
+  std::string refusal = MoveRefusal(rules, decision.block, runState.replacementEcho);
+  if (!refusal.empty() && decision.downlink && settings.areafixEnabled &&
+      WritesOnceLinked(rules, decision.block, poster.address, runState.replacementEcho))
+    refusal.clear();
+  return refusal;
+}
 
 // A tosser that refused the message for another reason than its echo (a
 // duplicate, a sender not linked to the echo) must not see it carried into a
-// live echo: it stays, and the poster is asked to post again.
-Decision Decide(const FirstLook& look, bool rewriting) {
+// live echo: it stays, and the poster is asked to post again. With the
+// tosser's configuration, neither is a message that the link delivering it
+// may not write into the replacement echo: the packet would be tossed
+// without the tosser's own checks. The downlink test comes first, for a
+// poster who names a system and did not post a duplicate.
+Decision Decide(const FirstLook& look, const Poster& poster, bool rewriting) {
   Decision decision;
   decision.block = ReadTosserBlock(look.written, static_cast<size_t>(look.areaPos - 1));
-  if (rewriting) decision.verdict = decision.block.rejected ? Verdict::kStays : Verdict::kMoved;
+  decision.duplicate = decision.block.rejected && decision.block.reason.starts_with("Duplicate");
+  const TosserConfig* rules = TosserRules();
+  if (poster.known && !decision.duplicate)
+    decision.downlink = IsDownlink(poster.address, decision.block);
+  if (!rewriting) return decision;
+  decision.verdict = decision.block.rejected ? Verdict::kStays : Verdict::kMoved;
+  if (decision.verdict == Verdict::kMoved && rules) {
+    std::string refusal = TosserRefusal(*rules, decision, poster);
+    if (!refusal.empty()) {
+      decision.verdict = Verdict::kStays;
+      decision.block.reason = std::move(refusal);
+    }
+  }
   return decision;
 }
 
@@ -187,17 +243,6 @@ MovedChunk RewriteForMove(std::string_view chunk, const FirstLook& look, const T
   }
   moved.rewritten = std::move(rewritten.chunk);
   return moved;
-}
-
-// Whether `address` is one of the downlinks; each match is shown.
-bool IsDownlink(const std::string& address) {
-  bool found = false;
-  for (const std::string& downlink : settings.downlinks) {
-    if (downlink != address) continue;
-    found = true;
-    ConsoleWrite("Downlink: " + downlink + "\n");
-  }
-  return found;
 }
 
 void ReportDecision(const Decision& decision) {
@@ -275,14 +320,19 @@ Handled ExamineDecideTell(std::string_view chunk, const MsgHeader& header, bool 
   ConsoleWrite("Gefunden:\naltes Echo: " + runState.currentEcho +
                "\nneues Echo: " + runState.replacementEcho + "\n");
 
-  Decision decision = Decide(look, rewriting);
+  Decision decision = Decide(look, poster, rewriting);
   runState.staysInBad = decision.verdict == Verdict::kStays ? 1 : 0;
+  runState.senderIsDownlink = decision.downlink ? 1 : 0;
   if (decision.verdict == Verdict::kMoved) *moved = RewriteForMove(chunk, look, decision.block);
-  if (poster.known) {
-    if (IsDownlink(poster.address)) runState.senderIsDownlink = 1;
+  // A duplicate's poster is not told: a copy of the message is in its echo.
+  const bool toldOfDuplicate = poster.known && decision.duplicate;
+  if (poster.known && !toldOfDuplicate)
     CheckNoticeList(poster.address);  // sets noticeAllowed, noticeListDate
-  }
   ReportDecision(decision);
+  if (toldOfDuplicate) {
+    WriteLog("Keine MSG an " + poster.address + ", Duplikat.", LogKind::kDecision);
+    return Handled::kHandled;  // a duplicate is never moved
+  }
 
   Told told = Tell(poster, header);
   if (told == Told::kFailed) return Handled::kLeft;

@@ -51,7 +51,8 @@ std::string ExpectedNoticeText(const Poster& p) {
 // the poster from the MSGID (a domain behind "@" cut off), else from the
 // header's 0/0 with the point of FMPT; it puts the line naming the old echo
 // behind the kludges, not behind the tosser's lines, and leaves the message
-// of an echo without replacement alone.
+// of an echo without replacement alone. A MSGID of the downlink in a post
+// that the uplink delivered subscribes nobody.
 TEST(BadMailInTest, RobotWorksOnCrashmailsBadArea) {
   REQUIRE_CRASHMAIL();
   BadMailSystem sys;
@@ -98,7 +99,8 @@ TEST(BadMailInTest, RobotWorksOnCrashmailsBadArea) {
   RunResult run = sys.RunRobot();
   ASSERT_EQ(run.exitCode, 1);
   EXPECT_TRUE(Contains(run.out, "Bad-Mail BAD\\7.msg nicht relevant...\n")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "Downlink: 2:240/5\n")) << run.out;
+  // The post with the downlink's MSGID came through the uplink.
+  EXPECT_FALSE(Contains(run.out, "Downlink:")) << run.out;
 
   std::vector<std::string> badAfter = names;
   badAfter.push_back("lastread.eml");
@@ -143,5 +145,5 @@ TEST(BadMailInTest, RobotWorksOnCrashmailsBadArea) {
   EXPECT_EQ(MessageFiles(sys / "netmail").size(), size_t(1 + notices));
   static const std::regex kStamp(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d #)");
   EXPECT_EQ(std::regex_replace(ReadFile(sys / "kandu.snd"), kStamp, "dd.mm.yyyy hh:mm:ss #"), noticeList);
-  EXPECT_EQ(ReadFile(sys / "areafix.txt"), "AreaFix 2:240/5 +PLAUDER.GER\r\n");
+  EXPECT_FALSE(PathExists(sys / "areafix.txt"));
 }

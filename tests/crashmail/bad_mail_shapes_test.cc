@@ -24,30 +24,31 @@ std::string CrashmailMessage(const std::string& text, const std::string& name = 
 
 }  // namespace
 
-// A downlink's duplicate: the message keeps its bytes and its time, no
-// working copy replaces it, the downlink is not subscribed, and the notice
-// asks it to post the message again; list line and mail flag as for any
-// notice.
+// A downlink's post that the tosser refused: the message keeps its bytes and
+// its time, no working copy replaces it, the downlink is not subscribed, and
+// the notice asks it to post the message again; list line and mail flag as
+// for any notice.
 TEST(BadMailShapesTest, RefusedMessageStaysAndItsPosterIsAskedToPostAgain) {
   REQUIRE_FAKETIME();
   MailSystem sys;
   sys.Configure({"MSGANALLE", "ECHOAENDERN", "DOWNLINK 2:240/5",
                  "AREAFIX areafix.txt AreaFix @Downlink +@ErsatzEcho"});
-  const std::string original =
-      CrashmailMessage(std::string("AREA:OLD.ECHO\r") + kBlock +
-                       "ERROR:Duplicate message\r\x01MSGID: 2:240/5 1a2b3c4d\rHallo\r");
+  const std::string original = CrashmailMessage(
+      "AREA:OLD.ECHO\rPKTORIG:2:240/5.0\rPKTDEST:2:240/100.0\r"
+      "ERROR:Node does not receive this area\r\x01MSGID: 2:240/5 1a2b3c4d\rHallo\r");
   sys.AddBad("1.msg", original);
   RunResult run = sys.Run();
 
   EXPECT_EQ(run.out, Console(ScanLine("BAD\\1.msg") + FoundLines("OLD.ECHO", "NEW.TECHNIK") +
-                             "Downlink: 2:240/5\nBleibt in BAD: Duplicate message\n" +
+                             "Downlink: 2:240/5\nBleibt in BAD: Node does not receive this area\n" +
                              MsgFileLine("NETMAIL\\1.msg") + "Keine Wartung erforderlich...\n"));
   EXPECT_EQ(sys.Bad("1.msg"), original);
   EXPECT_EQ(MtimeOf(sys / "bad/1.msg"), UtcSeconds("2012-07-10 10:00:00"));
   EXPECT_EQ(ListDir(sys / "bad"), (std::vector<std::string>{"1.msg", "lastread.eml"}));
   EXPECT_EQ(sys.Log(),
             LogOfRun({LogLine('+', "Bad-Mail BAD\\1.msg"), LogLine('!', "OLD.ECHO -> NEW.TECHNIK "),
-                      LogLine('!', "Bleibt in BAD: Duplicate message "), LogLine('+', "MSG an 2:240/5")}));
+                      LogLine('!', "Bleibt in BAD: Node does not receive this area "),
+                      LogLine('+', "MSG an 2:240/5")}));
   EXPECT_TRUE(EndsWith(TextBeforeNul(sys.Netmail("1.msg")),
                        NoticeText({.name = "Hans Meier",
                                    .oldEcho = "OLD.ECHO",
@@ -60,8 +61,10 @@ TEST(BadMailShapesTest, RefusedMessageStaysAndItsPosterIsAskedToPostAgain) {
   EXPECT_TRUE(PathExists(sys / "KANDU.FLG"));
 }
 
-// The block's shapes through whole runs: which messages stay and what the
-// console and the log give as the reason.
+// The block's shapes through whole runs: which messages stay, what the
+// console and the log give as the reason, and which poster is not told
+// because a copy of the message reached its echo (a reason cut to "Dupl" is
+// no duplicate).
 TEST(BadMailShapesTest, OnlyARefusalForTheEchoMovesTheMessage) {
   REQUIRE_FAKETIME();
   struct Case {
@@ -102,9 +105,14 @@ TEST(BadMailShapesTest, OnlyARefusalForTheEchoMovesTheMessage) {
       EXPECT_TRUE(Contains(sys.Log(), LogLine('!', "Mail geaendert -> NEW.TECHNIK \r\n"))) << sys.Log();
       EXPECT_TRUE(Contains(sys.Bad("1.msg"), "AREA:NEW.TECHNIK\r"));
     } else {
-      EXPECT_TRUE(Contains(run.out, found + "Bleibt in BAD: " + c.reason + "\n" + MsgFileLine("NETMAIL\\1.msg")))
-          << run.out;
-      EXPECT_TRUE(Contains(sys.Log(), LogLine('!', "Bleibt in BAD: " + c.reason + " \r\n"))) << sys.Log();
+      const bool duplicate = c.reason.starts_with("Duplicate");
+      const std::string told = duplicate ? "" : MsgFileLine("NETMAIL\\1.msg");
+      EXPECT_TRUE(Contains(run.out, found + "Bleibt in BAD: " + c.reason + "\n" + told)) << run.out;
+      EXPECT_TRUE(Contains(sys.Log(),
+                           LogLine('!', "Bleibt in BAD: " + c.reason + " \r\n") +
+                               (duplicate ? LogLine('!', "Keine MSG an 2:240/6, Duplikat. ") : "")))
+          << sys.Log();
+      EXPECT_EQ(PathExists(sys / "netmail/1.msg"), !duplicate);
       EXPECT_FALSE(Contains(sys.Log(), "Mail geaendert")) << sys.Log();
       EXPECT_EQ(sys.Bad("1.msg"), original);
     }
@@ -124,7 +132,7 @@ TEST(BadMailShapesTest, WithoutMovingARefusalChangesNothing) {
     for (int refused = 0; refused < 2; ++refused) {
       MailSystem sys;
       sys.Configure(config);
-      std::string error = refused ? "ERROR:Duplicate message\r" : "ERROR:Unknown area\r";
+      std::string error = refused ? "ERROR:Node does not receive this area\r" : "ERROR:Unknown area\r";
       sys.AddBad("1.msg", CrashmailMessage("AREA:OLD.ECHO\r" + std::string(kBlock) + error +
                                            "\x01MSGID: 2:240/6 1\rHallo\r"));
       runs[refused] = sys.Run();

@@ -261,12 +261,12 @@ inline void KnowReplacementEchoes(const Tosser& tosser) {
 // of the message.
 struct Poster {
   std::string name;
-  std::string echo;     // as posted, a retired echo or one the table does not know
-  std::string kludges;  // the kludge lines behind the area line
-  std::string body;     // the text behind them, up to the SEEN-BY lines
-  std::string newEcho;  // the replacement echo, empty when the table has none
-  Address address;      // the address the robot settles on
-  bool downlink = false;
+  std::string echo;       // as posted, a retired echo or one the table does not know
+  std::string kludges;    // the kludge lines behind the area line
+  std::string body;       // the text behind them, up to the SEEN-BY lines
+  std::string newEcho;    // the replacement echo, empty when the table has none
+  Address address;        // the address the robot settles on
+  bool downlink = false;  // the robot takes the poster for a downlink
 };
 
 inline const char kPostedDate[] = "05 Jul 12  10:00:00";
@@ -304,13 +304,16 @@ inline const std::vector<Poster>& Posters() {
        Body("Hallo Technikfreunde", "2:240/500.1"),
        "NEW.TECHNIK",
        {2, 240, 500, 1}},
+      // His MSGID names the downlink 2:240/5, but the uplink delivered the
+      // post: anyone can write that MSGID, so he is told as any poster and
+      // subscribed to nothing.
       {"Dieter Down",
        "TALK.GER",
        "\x01MSGID: 2:240/5 4d2e1a04\r",
        Body("Hallo Runde", "2:240/5"),
        "PLAUDER.GER",
        {2, 240, 5, 0},
-       true},
+       false},
       {"Zoe Zone",
        "OLD.ECHO",
        "\x01MSGID: 1:234/5 4d2e1a05\r\x01PID: Testleser 1.0\r",

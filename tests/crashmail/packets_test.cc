@@ -109,8 +109,9 @@ TEST(PacketsTest, CrashmailTossesTheMovedMessagesIntoTheirNewEchoes) {
 
 // Mail that crashmail refused as a duplicate, or because its sender does
 // not receive the echo, is never carried into the replacement echo: it
-// stays in BAD as it is, unpacked, and the poster is asked to post it again
-// there; a downlink is not subscribed.
+// stays in BAD as it is, unpacked. The duplicate's poster is not told (a
+// copy reached the echo); the others are asked to post it again there. The
+// post with the downlink's MSGID came from another node: no downlink.
 TEST(PacketsTest, MailRefusedForAnotherReasonStaysInBad) {
   REQUIRE_CRASHMAIL();
   BadMailSystem sys;
@@ -165,35 +166,31 @@ TEST(PacketsTest, MailRefusedForAnotherReasonStaysInBad) {
   EXPECT_EQ(PacketFiles(sys / "pkt"), std::vector<std::string>{});
   EXPECT_FALSE(PathExists(sys / "areafix.txt"));
   const std::string white = "\x1b[1;37;40m";
-  EXPECT_TRUE(Contains(run.out, "neues Echo: NEW.TECHNIK\nBleibt in BAD: Duplicate message\n" + white +
-                                    "MsgFile : "))
+  EXPECT_TRUE(Contains(run.out, "neues Echo: NEW.TECHNIK\nBleibt in BAD: Duplicate message\nScanne"))
       << run.out;
-  EXPECT_TRUE(Contains(run.out, "neues Echo: NEW.TECHNIK\nBleibt in BAD: Node does not receive this area\n" +
-                                    white + "MsgFile : "))
+  EXPECT_EQ(CountOf(run.out, "neues Echo: NEW.TECHNIK\nBleibt in BAD: Node does not receive this area\n" +
+                                 white + "MsgFile : "),
+            2u)
       << run.out;
-  EXPECT_TRUE(Contains(run.out,
-                       "neues Echo: NEW.TECHNIK\nDownlink: 2:240/5\n"
-                       "Bleibt in BAD: Node does not receive this area\n" +
-                           white + "MsgFile : "))
-      << run.out;
+  EXPECT_FALSE(Contains(run.out, "Downlink:")) << run.out;
   std::string log = ReadFile(sys / "KANDU.LOG");
-  EXPECT_EQ(CountOf(log, " - Bleibt in BAD: Duplicate message \r\n"), 1u) << log;
+  EXPECT_TRUE(Contains(log, " - Bleibt in BAD: Duplicate message \r\n! ")) << log;
+  EXPECT_TRUE(Contains(log, " - Keine MSG an 2:240/6, Duplikat. \r\n")) << log;
   EXPECT_EQ(CountOf(log, " - Bleibt in BAD: Node does not receive this area \r\n"), 2u) << log;
   for (const char* absent : {"Mail geaendert", "Paket", "aufgeschaltet"})
     EXPECT_FALSE(Contains(log, absent)) << log;
 
-  // Each poster is told, and asked to post the message again in the new echo.
+  // The other posters are told, and asked to post the message again in the new echo.
   std::vector<std::string> notices;
   for (const std::string& name : MessageFiles(sys / "netmail"))
     if (name != "1.msg") notices.push_back(TextBeforeNul(ReadFile(sys / ("netmail/" + name))));
-  ASSERT_EQ(notices.size(), 3u);
+  ASSERT_EQ(notices.size(), 2u);
   const struct {
     const Poster& poster;
     NoticeRequest asked;
     const char* intl;
-  } told[] = {{erika, NoticeRequest::kNotMoved, "\x01INTL 2:240/6 2:240/100\r"},
-              {dora, NoticeRequest::kNotMoved, "\x01INTL 2:240/500 2:240/100\r"},
-              {dieter, NoticeRequest::kNotMovedDownlink, "\x01INTL 2:240/5 2:240/100\r"}};
+  } told[] = {{dora, NoticeRequest::kNotMoved, "\x01INTL 2:240/500 2:240/100\r"},
+              {dieter, NoticeRequest::kNotMoved, "\x01INTL 2:240/5 2:240/100\r"}};
   for (size_t i = 0; i < notices.size(); ++i) {
     const std::string text = NoticeText({.name = told[i].poster.name,
                                          .posted = kPostedDate,

@@ -17,9 +17,16 @@ using namespace e2e;
 namespace {
 
 // A system that passes the check without a warning: its table, its
-// directories and a netmail directory that already holds a message; and
-// "post", a link to the bad-mail directory.
+// directories, a netmail directory that already holds a message, the
+// tosser's configuration with the replacement echo; and "post", a link to
+// the bad-mail directory. Beside it two tosser configurations without the
+// echo: one where crashmail added it UNCONFIRMED, one without it.
 void MakeSystem(const TempDir& dir) {
+  WriteFile(dir / "crashmail.prefs",
+            "NODE 2:240/5.0 \"\" \"\"\nNODE 2:240/9.0 \"\" \"\"\n"
+            "AREA \"NEW.ECHO\" 2:240/100.0 MSG \"/x\"\nEXPORT 2:240/5.0\nBANNED 2:240/9.0\n");
+  WriteFile(dir / "unconfirmed.prefs", "AREA \"NEW.ECHO\" 2:240/100.0 MSG \"/x\"\nUNCONFIRMED\n");
+  WriteFile(dir / "without.prefs", "NODE 2:240/5.0 \"\" \"\"\n");
   MakeDir(dir / "bad");
   MakeDir(dir / "netmail");
   MakeDir(dir / "toss");
@@ -40,15 +47,16 @@ std::vector<std::string> Warnings(const std::string& report) {
 
 TEST(CheckTest, SettingsThatQuietlyChangeTheRunAreWarnedOf) {
   const std::vector<std::string> clean = {
-      "NEUECHOS neuechos.txt",  // 1
-      "BADVERZEICHNIS bad",     // 2
-      "NETMAILDIR netmail",     // 3
-      "MAINAKA 2:240/100",      // 4
-      "MAILFLAG kandu.flg",     // 5
-      "WARTEZEIT 14",           // 6
-      "MSGANALLE",              // 7
-      "ECHOAENDERN",            // 8
-      "PAKETVERZEICHNIS toss",  // 9
+      "NEUECHOS neuechos.txt",         // 1
+      "BADVERZEICHNIS bad",            // 2
+      "NETMAILDIR netmail",            // 3
+      "MAINAKA 2:240/100",             // 4
+      "MAILFLAG kandu.flg",            // 5
+      "WARTEZEIT 14",                  // 6
+      "MSGANALLE",                     // 7
+      "ECHOAENDERN",                   // 8
+      "PAKETVERZEICHNIS toss",         // 9
+      "TOSSERKONFIG crashmail.prefs",  // 10
   };
   const std::string kZeroDays =
       " beginnt nicht mit einer Zahl: es gelten 0 Tage, jeder Absender bekommt zu jeder "
@@ -102,6 +110,37 @@ TEST(CheckTest, SettingsThatQuietlyChangeTheRunAreWarnedOf) {
       {7, "MSGPS " + std::string(1100, 'x'), {}},
       {7, "NOTIZGRENZE 20", {}},
       {7, "TOSSERKONFIG crashmail.prefs", {}},
+      // Without the tosser's configuration, packed messages are tossed
+      // unchecked; with it, what keeps a downlink from being subscribed
+      // and a message from being moved.
+      {10,
+       "; TOSSERKONFIG crashmail.prefs",
+       {"kandu.CFG:9: Warnung: ECHOAENDERN mit PAKETVERZEICHNIS ohne TOSSERKONFIG: die Rechte des liefernden "
+        "Links werden nicht geprueft, der Tosser nimmt die Pakete ohne eigene Pruefung"}},
+      {10, "; TOSSERKONFIG crashmail.prefs\r\nNURINFO", {}},
+      {10,
+       "TOSSERKONFIG fehlt.prefs",
+       {"kandu.CFG:10: Warnung: TOSSERKONFIG: FEHLT.PREFS gibt es nicht (FEHLT.PREFS): jeder Lauf bricht beim "
+        "ersten Echo der Tabelle ab"}},
+      {10,
+       "TOSSERKONFIG bad",
+       {"kandu.CFG:10: Warnung: TOSSERKONFIG: BAD kann nicht gelesen werden (bad): jeder Lauf bricht beim "
+        "ersten Echo der Tabelle ab"}},
+      {10,
+       "TOSSERKONFIG unconfirmed.prefs",
+       {"kandu.CFG:10: Warnung: TOSSERKONFIG: das Ersatzecho NEW.ECHO ist in UNCONFIRMED.PREFS UNCONFIRMED: "
+        "keine Nachricht wird dorthin verschoben, kein Downlink aufgeschaltet"}},
+      {10,
+       "TOSSERKONFIG without.prefs",
+       {"kandu.CFG:10: Warnung: TOSSERKONFIG: das Ersatzecho NEW.ECHO fehlt in WITHOUT.PREFS: keine Nachricht "
+        "wird dorthin verschoben, kein Downlink aufgeschaltet"}},
+      {10, "TOSSERKONFIG crashmail.prefs\r\nDOWNLINK 2:240/5", {}},
+      {10,
+       "TOSSERKONFIG crashmail.prefs\r\nDOWNLINK 2:240/7\r\nDOWNLINK 2:240/9",
+       {"kandu.CFG:11: Warnung: DOWNLINK 2:240/7 hat in CRASHMAIL.PREFS keine NODE-Zeile: er wird nie "
+        "aufgeschaltet",
+        "kandu.CFG:12: Warnung: DOWNLINK 2:240/9 ist in CRASHMAIL.PREFS fuer NEW.ECHO BANNED: er wird dort nie "
+        "aufgeschaltet"}},
       // The working directory as a directory like any other.
       {2, "BADVERZEICHNIS .", {}},
       // A slash parts directories as a backslash does.

@@ -66,8 +66,6 @@ TEST(OptionsTest, OptionsOnTheSampleSystemLeaveEveryFileAsItWas) {
       {{"--bogus"}, 2, "", "kandu: unknown argument '--bogus'\n\nUsage: kandu"},
       {{"-c", "kandu.CFG"}, 2, "", "kandu: unknown argument '-c'\n\nUsage: kandu"},
       {{"--check", "--help"}, 2, "", "kandu: one of --areafix, --check, --help and --version at most\n"},
-      // The sample names no tosser's configuration: its request waits.
-      {{"--areafix"}, 2, "", "kandu: Kein TOSSERKONFIG in kandu.CFG"},
       {{""}, 2, "", "kandu: unknown argument ''\n"},
   };
   for (const auto& c : cases) {
@@ -84,6 +82,14 @@ TEST(OptionsTest, OptionsOnTheSampleSystemLeaveEveryFileAsItWas) {
     }
     EXPECT_EQ(Snapshot(dir.path), before);
   }
+  // The request for an echo that the sample's tosser does not know stays
+  // with its reason; crashmail's configuration is not touched.
+  RunResult areafix = RunWith(dir, {"--areafix"});
+  EXPECT_EQ(areafix.exitCode, 1);
+  EXPECT_EQ(areafix.out, "");
+  EXPECT_EQ(areafix.err.substr(0, 27), "kandu: areafix.txt line 1: ") << areafix.err;
+  EXPECT_EQ(ReadFile(dir / "areafix.txt"), "2:240/5 +NEW.ECHO\r\n");
+  EXPECT_EQ(ReadFile(dir / "crashmail.prefs"), ReadFile(SourceDir() + "/sample/system/crashmail.prefs"));
   // The usage names the working directory's configuration, the check and
   // the manual page; the check ends with its count.
   std::string usage = RunWith(dir, {"--help"}).out;
@@ -100,6 +106,7 @@ TEST(OptionsTest, OptionsOnTheSampleSystemLeaveEveryFileAsItWas) {
             "kandu.CFG:12: Pfad: LOGFILE KANDU.LOG (kandu.log)\n"
             "kandu.CFG:15: Pfad: PAKETVERZEICHNIS TOSS\\ (toss/)\n"
             "kandu.CFG:18: Pfad: AREAFIX areafix.txt (areafix.txt)\n"
+            "kandu.CFG:21: Pfad: TOSSERKONFIG CRASHMAIL.PREFS (crashmail.prefs)\n"
             "kandu.CFG: Pruefung beendet, keine Warnungen, 2 Hinweis(e)\n");
 }
 

@@ -450,3 +450,40 @@ TEST(SysopMistakesTest, WhatTheMoveNeedsMissingTellsNobodyUntilItIsBack) {
     EXPECT_EQ(CountOf(nextLog, " - MSG an 2:240/5\r\n"), 1u) << nextLog;
   }
 }
+
+// A tosser's configuration that the run cannot read ends it at the first
+// message of a retired echo, before anybody is told: taken for empty it
+// would keep every message and ask its poster to post again, taken for
+// absent it would pack mail the tosser refuses. The message, the marker and
+// the notice list stay for the next run.
+TEST(SysopMistakesTest, TosserConfigurationThatCannotBeReadEndsTheRun) {
+  REQUIRE_FAKETIME();
+  const struct {
+    const char* name;
+    bool directory;
+    std::string text;
+  } cases[] = {
+      {"not there", false, "Ich kann die Datei CRASHMAIL.PREFS nicht oeffnen"},
+      {"a directory", true, "Ich kann die Datei CRASHMAIL.PREFS nicht lesen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MailSystem sys;
+    sys.Configure({"MSGANALLE", "ECHOAENDERN", "TOSSERKONFIG crashmail.prefs"});
+    if (c.directory) MakeDir(sys / "crashmail.prefs");
+    sys.AddBad("1.msg", kRetired);
+    WriteFile(sys / "bad/lastread.eml", "");
+    SetMtime(sys / "bad/lastread.eml", kMarkerTime);
+
+    RunResult run = sys.Run();
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(Contains(run.out, "\n" + c.text + " !?!\n")) << run.out;
+    EXPECT_TRUE(Contains(sys.Log(), LogLine('?', c.text) + " \r\n")) << sys.Log();
+    EXPECT_FALSE(Contains(sys.Log(), "MSG an")) << sys.Log();
+    EXPECT_EQ(sys.Bad("1.msg"), kRetired);
+    EXPECT_EQ(ListDir(sys / "bad"), (std::vector<std::string>{"1.msg", "lastread.eml"}));
+    EXPECT_EQ(MtimeOf(sys / "bad/lastread.eml"), kMarkerTime);
+    EXPECT_EQ(ListDir(sys / "netmail"), std::vector<std::string>{});
+    EXPECT_FALSE(PathExists(sys / "kandu.snd"));
+  }
+}

@@ -570,8 +570,12 @@ TEST_F(InstallTest, CronLineRunsTheEventAfterEveryRun) {
     if (c.copyDirGone)
       WriteFile(work + "/kandu.CFG",
                 ReplaceAll(ReadFile(work + "/kandu.CFG"), ";NETMAILOUT ", "NETMAILOUT "));
-    WriteFile(fido / "bad/2.msg", BuildMessage(PosterHeader("Erika Muster", 240, 6),
-                                               "AREA:HARDWARE.GER\r\x01MSGID: 2:240/6 4d2e4001\rHallo\r"));
+    // As crashmail stores it: brought by the uplink, which may write into
+    // the replacement echo.
+    WriteFile(fido / "bad/2.msg",
+              BuildMessage(PosterHeader("Erika Muster", 0, 0),
+                           "AREA:HARDWARE.GER\rPKTORIG:2:240/1.0\rPKTDEST:2:240/100.0\r"
+                           "ERROR:Unknown area (auto-added but not confirmed)\r\x01MSGID: 2:240/6 4d2e4001\rHallo\r"));
     WriteFile(fido / "crashmail", kFakeCrashmail);
     chmod((fido / "crashmail").c_str(), 0755);
 

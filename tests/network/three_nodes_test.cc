@@ -157,8 +157,8 @@ const std::string* WithText(const std::vector<std::string>& messages, const std:
 // tell the poster, and link A to the new echo before the moved messages
 // are tossed, so that A receives C's post into another retired echo moved
 // by the same run, and C's next post there. A duplicate and a post of a node not linked to the echo that
-// the hub's crashmail put into BAD stay there, are never packed, and their
-// posters are asked to post again.
+// the hub's crashmail put into BAD stay there and are never packed; the
+// poster of the duplicate is not told, the other is asked to post again.
 TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
   REQUIRE_CRASHMAIL();
   if (FindProgram("binkd").empty())
@@ -238,8 +238,9 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
     EXPECT_EQ(ListDir(d->mailer.Insecure()), std::vector<std::string>{}) << "an unprotected session";
   }
 
-  // The posters' notices: the mover is told of the move and the
-  // subscription, the two others are asked to post again.
+  // The posters' notices: the movers are told of the move and the
+  // subscription, the poster whose post was refused is asked to post again,
+  // and the duplicate's poster gets none.
   const std::vector<std::string> atA = a.Messages("netmail"), atC = c.Messages("netmail");
   struct Notice {
     const Poster* poster;
@@ -248,7 +249,6 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
   };
   const Notice notices[] = {
       {&kMoved, &atA, NoticeRequest::kMovedDownlink},
-      {&kDuplicate, &atA, NoticeRequest::kNotMovedDownlink},
       {&kNotLinked, &atC, NoticeRequest::kNotMovedDownlink},
       {&kMovedByC, &atC, NoticeRequest::kMovedDownlink},
   };
@@ -272,7 +272,9 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
                     .postscript = "Fragen zur Umstellung? Schreib an den Sysop von 2:240/100."});
     EXPECT_TRUE(Contains(TextBeforeNul(*notice), text)) << TextBeforeNul(*notice);
   }
-  EXPECT_EQ(atA.size(), 2u);
+  EXPECT_EQ(WithText(atA, "Echo " + std::string(kDuplicate.echo)), nullptr)
+      << "the duplicate's poster was told";
+  EXPECT_EQ(atA.size(), 1u);
   EXPECT_EQ(atC.size(), 2u);
 
   // C has A's moved message in the new echo, its text intact, and nothing

@@ -273,7 +273,7 @@ void LayOutPackingSystem(const std::string& root) {
        " * Origin: Box (2:240/11)\r"},
       {240, 12, EchoText("AREA:OLD.B", {"MSGID: 2:240/12 1"}, Words(random, 5000))},
       {240, 13, "AREA:OLD.C\rHallo\r"},
-      {240, 14, "AREA:OLD.A\rERROR:Duplicate message\rHallo\r"},
+      {240, 14, "AREA:OLD.A\rERROR:Node does not receive this area\rHallo\r"},
       {240, 15, "AREA:UNBEKANNT\rHallo\r"},
   };
   int i = 0;

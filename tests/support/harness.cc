@@ -30,6 +30,7 @@
 #include "files/notice_append.h"
 #include "files/packet.h"
 #include "os/platform.h"
+#include "robot/rights.h"
 #include "util/dates.h"
 #include "util/text.h"
 
@@ -43,6 +44,7 @@ void ResetGlobals() {
   ForgetNoticeList();
   ForgetMsgNumbers();
   ForgetPacketNumbers();
+  ForgetTosserRules();
   ForgetPathLookups();
 }
 
