@@ -199,7 +199,8 @@ Resolved Resolve(const std::string& path, Lookup lookup, const Resolved* sameDir
   r.name = p.substr(nameStart);
   // A held directory that is the working directory itself (".\\") is ".":
   // an empty path stays none.
-  if (r.name.empty() && nameStart > 0 && (r.heldDir == "." || r.heldDir == "./")) r.name = ".";
+  // (Assigned as one character: GCC 12 at -O3 warns falsely about the literal.)
+  if (r.name.empty() && nameStart > 0 && (r.heldDir == "." || r.heldDir == "./")) r.name.assign(1, '.');
   // A relative directory stays relative: the program never changes its
   // working directory, and the kernel then walks only the held components.
   bool fromCache = false;
