@@ -5,7 +5,10 @@
 // tree in place of /var/fido: their kandu.CFG, neuechos.txt, kandu.env and
 // crashmail.prefs, and the shipped mail event script, which has the robot
 // carry out its areafix requests. C is linked at the hub to the
-// replacement echo TECHNIK.GER.
+// replacement echo TECHNIK.GER. Two more nodes talk to the hub the same
+// way: its uplink U (2:240/1), the feed of the replacement echoes, and a
+// third downlink D (2:240/9), which the hub's sysop has banned from
+// TECHNIK.GER.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -24,12 +27,14 @@ namespace {
 const Address kA{2, 240, 5, 0};
 const Address kHub{2, 240, 100, 0};
 const Address kC{2, 240, 7, 0};
+const Address kBanned{2, 240, 9, 0};  // D; the uplink U is kUplink, 2:240/1
 const char kPassword[] = "geheim";
 const char kNewEcho[] = "TECHNIK.GER";
 
 // The posts. HARDWARE.GER and OLD.TECHNIK are retired echoes the hub does
 // not know; SOFTWARE.GER a retired echo the hub still carries for a
 // transition, with A linked and C not; TECHNIK.GER replaces all three.
+// TALK.GER, replaced by PLAUDER.GER, is unknown at the hub too.
 const Poster kMoved{"Dieter Down",
                     "HARDWARE.GER",
                     "\x01MSGID: 2:240/5 4d2e3001\r\x01PID: Testleser 1.0\r",
@@ -54,6 +59,19 @@ const Poster kMovedByC{"Clara Clever",
                        kNewEcho,
                        kC,
                        true};
+// D's post: D may not write into TECHNIK.GER.
+const Poster kBannedPost{
+    "Bernd Bann", "HARDWARE.GER", "\x01MSGID: 2:240/9 4d2e3006\r", Body("Servus", "2:240/9"), kNewEcho,
+    kBanned,      false};
+// Brought by the uplink, with a MSGID that names A: anyone can write that,
+// so its poster is told as any poster and subscribes A to nothing.
+const Poster kForged{"Fritz Falsch",
+                     "TALK.GER",
+                     "\x01MSGID: 2:240/5 4d2e3007\r",
+                     Body("Hallo Runde", "2:240/5"),
+                     "PLAUDER.GER",
+                     kA,
+                     false};
 const Poster kLater{
     "Carl Clever", kNewEcho, "\x01MSGID: 2:240/7 4d2e3004\r", Body("Frage an alle", "2:240/7"), "", kC,
     true};
@@ -63,15 +81,15 @@ PacketMessage Post(const Poster& p, const Address& from) {
                        std::to_string(from.net) + "/" + std::to_string(from.node));
 }
 
-// A downlink: crashmail in tosser/ with its netmail, BAD and TECHNIK.GER
-// areas, fed by the hub; binkd in binkd/.
-struct Downlink {
+// A node linked to the hub: crashmail in tosser/ with its netmail, BAD and
+// TECHNIK.GER areas, fed by the hub; binkd in binkd/.
+struct Node {
   std::string root;
   Address aka;
   Tosser tosser;
   Mailer mailer;
 
-  Downlink(const std::string& dir, const Address& address)
+  Node(const std::string& dir, const Address& address)
       : root(dir), aka(address), tosser(dir + "/tosser"), mailer(dir + "/binkd", address, tosser) {
     for (const char* area : {"netmail", "bad", "technik"}) MakeDir(root + "/" + area);
     tosser.Configure(aka, "NODE " + kHub.FourD() +
@@ -119,14 +137,34 @@ struct Hub {
     // robot's files in its working directory.
     for (const char* sub : {"bad", "netmail", "echo", "kandu", "kandu/toss"}) MakeDir(root + "/" + sub);
     WriteFile(root + "/netmail/1.msg", "");
-    for (const char* name : {"kandu.CFG", "neuechos.txt"}) WriteFile(work + "/" + name, Rebased(name));
+    WriteFile(work + "/neuechos.txt", Rebased("neuechos.txt"));
+    WriteFile(work + "/kandu.CFG",
+              Inserted(Rebased("kandu.CFG"), "DOWNLINK 2:240/7\n", "DOWNLINK 2:240/9\n"));
     WriteFile(work + "/kandu.env",
               ReplaceAll(Rebased("kandu.env"), "/usr/local/bin/kandu", KanduBinary()));
-    // The retired echo that is still carried, with A linked.
-    WriteFile(tosser.Prefs(), Rebased("crashmail.prefs") + "AREA \"SOFTWARE.GER\" 2:240/100.0 MSG \"" +
-                                  root +
+    // D, known and routed as the other downlinks, banned from TECHNIK.GER;
+    // and the retired echo that is still carried, with A linked.
+    std::string prefs = Rebased("crashmail.prefs");
+    prefs = Inserted(prefs, "NODE 2:240/7.0 \"\" \"\"\n", "NODE 2:240/9.0 \"\" \"\"\n");
+    prefs = Inserted(prefs, "ROUTE \"2:240/7.*\" \"2:240/7.0\" 2:240/100.0\n",
+                     "ROUTE \"2:240/9.*\" \"2:240/9.0\" 2:240/100.0\n");
+    prefs = Inserted(prefs,
+                     "AREA \"TECHNIK.GER\" 2:240/100.0 MSG \"" + root +
+                         "/echo/technik.ger\"\nEXPORT %2:240/1.0 7\n",
+                     "BANNED 2:240/9.0\n");
+    WriteFile(tosser.Prefs(), prefs + "AREA \"SOFTWARE.GER\" 2:240/100.0 MSG \"" + root +
                                   "/echo/software.ger\"\n"
                                   "EXPORT %2:240/1.0 5\n");
+  }
+
+  // `text` with `line` behind the line `after`, which it must hold.
+  static std::string Inserted(const std::string& text, const std::string& after, const std::string& line) {
+    size_t at = text.find(after);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "the example has no line " << after;
+      return text;
+    }
+    return text.substr(0, at + after.size()) + line + text.substr(at + after.size());
   }
 
   std::string Rebased(const std::string& example) const {
@@ -159,32 +197,38 @@ const std::string* WithText(const std::vector<std::string>& messages, const std:
 // by the same run, and C's next post there. A duplicate and a post of a node not linked to the echo that
 // the hub's crashmail put into BAD stay there and are never packed; the
 // poster of the duplicate is not told, the other is asked to post again.
+// D's post into a retired echo stays in BAD too, since D may not write into
+// the replacement echo: it reaches no node, D is not subscribed, and its
+// poster is asked to post again as any poster. A post that the uplink
+// brings with a MSGID naming A is moved, but subscribes A to nothing.
 TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
   REQUIRE_CRASHMAIL();
   if (FindProgram("binkd").empty())
     GTEST_SKIP() << "binkd is not installed: the nodes exchange their mail through it (install the package binkd)";
   TempDir dir;
-  Downlink a(dir / "a", kA), c(dir / "c", kC);
+  Node a(dir / "a", kA), c(dir / "c", kC), d(dir / "d", kBanned), u(dir / "u", kUplink);
   Hub b(dir / "b");
-  a.mailer.Link(&b.mailer, kPassword);
-  c.mailer.Link(&b.mailer, kPassword);
-  b.mailer.Link(&a.mailer, kPassword);
-  b.mailer.Link(&c.mailer, kPassword);
+  for (Node* n : {&a, &c, &d, &u}) {
+    n->mailer.Link(&b.mailer, kPassword);
+    b.mailer.Link(&n->mailer, kPassword);
+  }
   std::string why;
-  for (Mailer* mailer : {&a.mailer, &b.mailer, &c.mailer}) ASSERT_TRUE(mailer->Start(&why)) << why;
+  for (Mailer* mailer : {&a.mailer, &b.mailer, &c.mailer, &d.mailer, &u.mailer})
+    ASSERT_TRUE(mailer->Start(&why)) << why;
 
   // A sends the post into the retired echo and one into the carried echo
   // twice; C posts into the carried echo, to which it is not linked, and
-  // into another retired echo.
+  // into another retired echo. D and the uplink post into retired echoes.
   a.Send("4d2e3001", {Post(kMoved, kA), Post(kDuplicate, kA)});
   a.Send("4d2e3002", {Post(kDuplicate, kA)});
   c.Send("4d2e3003", {Post(kNotLinked, kC), Post(kMovedByC, kC)});
-  ASSERT_TRUE(a.mailer.Poll(&why)) << why;
-  ASSERT_TRUE(c.mailer.Poll(&why)) << why;
+  d.Send("4d2e3006", {Post(kBannedPost, kBanned)});
+  u.Send("4d2e3007", {Post(kForged, kUplink)});
+  for (Node* n : {&a, &c, &d, &u}) ASSERT_TRUE(n->mailer.Poll(&why)) << why;
   ToolRun toss = b.tosser.Run({"TOSS"});
   ASSERT_EQ(toss.exitCode, 0) << toss.out;
   std::vector<std::pair<std::string, std::string>> bad = b.Bad();
-  ASSERT_EQ(bad.size(), 4u) << toss.out;
+  ASSERT_EQ(bad.size(), 6u) << toss.out;
   for (const char* error :
        {"ERROR:Unknown area", "ERROR:Duplicate message", "ERROR:Node does not receive"}) {
     bool found = false;
@@ -202,7 +246,11 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
   EXPECT_EQ(robot.err, "");
   EXPECT_EQ(ReadFile(b.work + "/areafix.txt"), "2:240/5 +TECHNIK.GER\r\n2:240/7 +TECHNIK.GER\r\n")
       << "only the posters of the moved messages are subscribed";
-  EXPECT_EQ(ListDir(b.work + "/toss").size(), 2u) << "two packets: the moved messages";
+  const std::vector<std::string> packets = ListDir(b.work + "/toss");
+  EXPECT_EQ(packets.size(), 3u) << "three packets: the moved messages";
+  for (const std::string& packet : packets)
+    EXPECT_FALSE(Contains(ReadFile(b.work + "/toss/" + packet), kBannedPost.body))
+        << "D's post was packed";
   for (const auto& [name, message] : b.Bad()) {
     SCOPED_TRACE(name);
     const std::string* before = nullptr;
@@ -210,12 +258,18 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
       if (oldName == name) before = &old;
     }
     ASSERT_NE(before, nullptr);
-    if (Contains(TextBeforeNul(*before), "ERROR:Unknown area")) {
-      EXPECT_TRUE(Contains(TextBeforeNul(message), "AREA:TECHNIK.GER\r")) << "not moved";
+    const std::string from = FieldAt(*before, kFrom, 36);
+    if (from == kBannedPost.name) {
+      EXPECT_EQ(message, *before) << "moved, though D may not write into " << kNewEcho;
+    } else if (Contains(TextBeforeNul(*before), "ERROR:Unknown area")) {
+      const std::string echo = from == kForged.name ? kForged.newEcho : kNewEcho;
+      EXPECT_TRUE(Contains(TextBeforeNul(message), "AREA:" + echo + "\r")) << "not moved";
     } else {
       EXPECT_EQ(message, *before) << "a message rejected for another reason was changed";
     }
   }
+  const std::string log = ReadFile(b.work + "/KANDU.LOG");
+  EXPECT_TRUE(Contains(log, " - Bleibt in BAD: 2:240/9 darf nicht in TECHNIK.GER schreiben \r\n")) << log;
   ToolRun event = RunTool({"/bin/sh", ExampleFile("kandu-event.sh"), b.work + "/kandu.env"},
                           {"PATH=/usr/bin:/bin", "HOME=" + b.root, "TZ=UTC", "LC_ALL=C",
                            "CRASHMAIL=" + CrashmailBinary()},
@@ -227,21 +281,26 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
   EXPECT_EQ(ReadFile(b.work + "/areafix.txt"), "") << "the request was not carried out";
   EXPECT_TRUE(Contains(ReadFile(b.tosser.Prefs()), "\nEXPORT %2:240/1.0 7 2:240/5.0\n"))
       << ReadFile(b.tosser.Prefs());
+  EXPECT_TRUE(Contains(ReadFile(b.tosser.Prefs()), "AREA \"PLAUDER.GER\" 2:240/100.0 MSG \"" + b.root +
+                                                       "/echo/plauder.ger\"\nEXPORT %2:240/1.0\n"))
+      << "A was linked by the forged MSGID: " << ReadFile(b.tosser.Prefs());
 
-  // The hub calls both downlinks; each tosses what arrived.
-  ASSERT_TRUE(b.mailer.Poll(a.mailer, &why)) << why;
-  ASSERT_TRUE(b.mailer.Poll(c.mailer, &why)) << why;
-  for (const Downlink* d : {&a, &c}) {
-    ToolRun arrival = d->tosser.Run({"TOSS"});
+  // The hub calls the downlinks; each tosses what arrived.
+  for (const Node* n : {&a, &c, &d}) {
+    ASSERT_TRUE(b.mailer.Poll(n->mailer, &why)) << why;
+    ToolRun arrival = n->tosser.Run({"TOSS"});
     ASSERT_EQ(arrival.exitCode, 0) << arrival.out;
-    EXPECT_EQ(d->Messages("bad"), std::vector<std::string>{}) << arrival.out;
-    EXPECT_EQ(ListDir(d->mailer.Insecure()), std::vector<std::string>{}) << "an unprotected session";
+    EXPECT_EQ(n->Messages("bad"), std::vector<std::string>{}) << arrival.out;
+    EXPECT_EQ(ListDir(n->mailer.Insecure()), std::vector<std::string>{}) << "an unprotected session";
+    EXPECT_EQ(WithText(n->Messages("technik"), kBannedPost.body), nullptr) << "D's post reached a node";
   }
 
   // The posters' notices: the movers are told of the move and the
   // subscription, the poster whose post was refused is asked to post again,
-  // and the duplicate's poster gets none.
-  const std::vector<std::string> atA = a.Messages("netmail"), atC = c.Messages("netmail");
+  // and the duplicate's poster gets none. D's poster and the poster behind
+  // the forged MSGID are told as posters who are no downlinks.
+  const std::vector<std::string> atA = a.Messages("netmail"), atC = c.Messages("netmail"),
+                                 atD = d.Messages("netmail");
   struct Notice {
     const Poster* poster;
     const std::vector<std::string>* arrived;
@@ -251,6 +310,8 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
       {&kMoved, &atA, NoticeRequest::kMovedDownlink},
       {&kNotLinked, &atC, NoticeRequest::kNotMovedDownlink},
       {&kMovedByC, &atC, NoticeRequest::kMovedDownlink},
+      {&kBannedPost, &atD, NoticeRequest::kNotMoved},
+      {&kForged, &atA, NoticeRequest::kMoved},
   };
   for (const Notice& n : notices) {
     SCOPED_TRACE(n.poster->name);
@@ -263,8 +324,9 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
         NoticeText({.name = n.poster->name,
                     .posted = kPostedDate,
                     .oldEcho = n.poster->echo,
-                    .newEcho = kNewEcho,
-                    .description = "\"Technik rund um den Rechner\"",
+                    .newEcho = n.poster->newEcho,
+                    .description = n.poster->newEcho == kNewEcho ? "\"Technik rund um den Rechner\""
+                                                                 : "\"Plaudereien aller Art\"",
                     .origin = "2:240/100",
                     .request = n.asked,
                     .changeover = "01.03.2027",
@@ -274,8 +336,9 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
   }
   EXPECT_EQ(WithText(atA, "Echo " + std::string(kDuplicate.echo)), nullptr)
       << "the duplicate's poster was told";
-  EXPECT_EQ(atA.size(), 1u);
+  EXPECT_EQ(atA.size(), 2u);
   EXPECT_EQ(atC.size(), 2u);
+  EXPECT_EQ(atD.size(), 1u);
 
   // C has A's moved message in the new echo, its text intact, and nothing
   // of the two that stayed in BAD, nor its own moved message.
@@ -303,7 +366,7 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
   ASSERT_TRUE(c.mailer.Poll(&why)) << why;
   ToolRun later = b.tosser.Run({"TOSS"});
   ASSERT_EQ(later.exitCode, 0) << later.out;
-  EXPECT_EQ(b.Bad().size(), 4u) << "C's post went to BAD at the hub: " << later.out;
+  EXPECT_EQ(b.Bad().size(), 6u) << "C's post went to BAD at the hub: " << later.out;
   ASSERT_TRUE(b.mailer.Poll(a.mailer, &why)) << why;
   ToolRun arrival = a.tosser.Run({"TOSS"});
   ASSERT_EQ(arrival.exitCode, 0) << arrival.out;
@@ -312,7 +375,7 @@ TEST(ThreeNodesTest, AMovedMessageReachesTheNewEchoAndItsPosterIsLinked) {
   EXPECT_NE(reached, nullptr) << "C's post did not reach A";
   EXPECT_EQ(echoAtA.size(), 2u);
 
-  for (Mailer* mailer : {&a.mailer, &b.mailer, &c.mailer}) mailer->Stop();
+  for (Mailer* mailer : {&a.mailer, &b.mailer, &c.mailer, &d.mailer, &u.mailer}) mailer->Stop();
   std::cout << "three nodes: A received " << atA.size() << " notices and " << echoAtA.size()
             << " messages of " << kNewEcho << ", C received " << atC.size() << " notices and "
             << echoAtC.size() << " message of " << kNewEcho << "\n";
