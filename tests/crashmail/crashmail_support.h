@@ -339,10 +339,10 @@ inline std::string DescriptionOf(const std::string& newEcho) {
   return newEcho == "PLAUDER.GER" ? "\"Plaudereien\"" : "\"Technik rund um den Rechner\"";
 }
 
-// The echomail message of `p` as the system `from` sends it on to `to`,
-// with that system's SEEN-BY and PATH lines.
-inline PacketMessage PosterMessage(const Poster& p, const Address& from, const Address& to,
-                                   const std::string& seenBy, const std::string& path) {
+// A message to All that the system `from` sends to `to`, written on the
+// posting date of every test.
+inline PacketMessage EchoMessage(const Address& from, const Address& to, const std::string& poster,
+                                 const std::string& subject, const std::string& text) {
   PacketMessage m;
   m.origNode = from.node;
   m.origNet = from.net;
@@ -350,11 +350,19 @@ inline PacketMessage PosterMessage(const Poster& p, const Address& from, const A
   m.destNet = to.net;
   m.date = kPostedDate;
   m.to = "All";
-  m.from = p.name;
-  m.subject = "Umzug";
-  m.text = "AREA:" + p.echo + "\r" + p.kludges + p.body + "SEEN-BY: " + seenBy + "\r\x01PATH: " + path +
-           "\r";
+  m.from = poster;
+  m.subject = subject;
+  m.text = text;
   return m;
+}
+
+// The echomail message of `p` as the system `from` sends it on to `to`,
+// with that system's SEEN-BY and PATH lines.
+inline PacketMessage PosterMessage(const Poster& p, const Address& from, const Address& to,
+                                   const std::string& seenBy, const std::string& path) {
+  return EchoMessage(from, to, p.name, "Umzug",
+                     "AREA:" + p.echo + "\r" + p.kludges + p.body + "SEEN-BY: " + seenBy +
+                         "\r\x01PATH: " + path + "\r");
 }
 
 // The packet in which the uplink brings the posters' messages.

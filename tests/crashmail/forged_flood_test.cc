@@ -18,19 +18,11 @@ constexpr int kForged = 2000;
 std::string FloodPacket() {
   std::vector<PacketMessage> messages;
   for (int i = 0; i < kForged; ++i) {
-    PacketMessage m;
-    m.origNet = kUplink.net;
-    m.origNode = kUplink.node;
-    m.destNet = kOwn.net;
-    m.destNode = kOwn.node;
-    m.date = kPostedDate;
-    m.to = "All";
-    m.from = "Wer auch immer";
-    m.subject = "Werbung";
     const std::string forged = "2:" + std::to_string(1000 + i / 100) + "/" + std::to_string(i % 100 + 1);
-    m.text = "AREA:OLD.ECHO\r\x01MSGID: " + forged + " " + std::to_string(10000000 + i) +
-             "\rKauft!\rSEEN-BY: 240/1 100\r\x01PATH: 240/1\r";
-    messages.push_back(m);
+    messages.push_back(EchoMessage(kUplink, kOwn, "Wer auch immer", "Werbung",
+                                   "AREA:OLD.ECHO\r\x01MSGID: " + forged + " " +
+                                       std::to_string(10000000 + i) +
+                                       "\rKauft!\rSEEN-BY: 240/1 100\r\x01PATH: 240/1\r"));
   }
   return Packet(kUplink, kOwn, messages);
 }

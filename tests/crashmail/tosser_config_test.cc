@@ -105,19 +105,10 @@ struct Hub {
     const std::vector<std::string> before = crashmail::MessageFiles(tosser.root + "/bad");
     std::vector<crashmail::PacketMessage> posts;
     for (const std::string& tag : tags) {
-      crashmail::PacketMessage m;
-      m.origNode = sender.node;
-      m.origNet = sender.net;
-      m.destNode = kHub.node;
-      m.destNet = kHub.net;
-      m.date = crashmail::kPostedDate;
-      m.to = "All";
-      m.from = "Testschreiber";
-      m.subject = "Test";
       const std::string from = AddressText(sender);
-      m.text = "AREA:" + tag + "\r\x01MSGID: " + from + " " + Hex8(++serial) +
-               "\rHallo\r--- Test\r * Origin: Test (" + from + ")\r";
-      posts.push_back(m);
+      posts.push_back(crashmail::EchoMessage(Peer(sender), kHub, "Testschreiber", "Test",
+                                             "AREA:" + tag + "\r\x01MSGID: " + from + " " + Hex8(++serial) +
+                                                 "\rHallo\r--- Test\r * Origin: Test (" + from + ")\r"));
     }
     tosser.Deliver(Hex8(serial), crashmail::Packet(Peer(sender), kHub, posts));
     ToolRun run = tosser.Run({"TOSS"});

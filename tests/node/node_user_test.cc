@@ -114,17 +114,9 @@ struct Node {
     WriteFile(work + "/kandu.CFG", "AREAFIX areafix.txt @DOWNLINK +@ERSATZECHO\r\nTOSSERKONFIG " +
                                        Upper(tosser.Prefs()) + "\r\n");
     WriteFile(flag, "");
-    crashmail::PacketMessage moved;
-    moved.origNet = kUplink.net;
-    moved.origNode = kUplink.node;
-    moved.destNet = kHub.net;
-    moved.destNode = kHub.node;
-    moved.date = crashmail::kPostedDate;
-    moved.to = "All";
-    moved.from = "Erika Muster";
-    moved.subject = "Umzug";
-    moved.text =
-        "AREA:TECHNIK.GER\r\x01MSGID: 2:240/6 4d2e1a01\rHallo\rSEEN-BY: 240/1 100\r\x01PATH: 240/1\r";
+    crashmail::PacketMessage moved = crashmail::EchoMessage(
+        kUplink, kHub, "Erika Muster", "Umzug",
+        "AREA:TECHNIK.GER\r\x01MSGID: 2:240/6 4d2e1a01\rHallo\rSEEN-BY: 240/1 100\r\x01PATH: 240/1\r");
     WriteFile(packet, crashmail::Packet(kUplink, kHub, {moved}));
     WriteFile(requests, "2:240/5 +TECHNIK.GER\r\n");
   }
