@@ -86,9 +86,7 @@ bool ReadWhole(const std::string& path, WholeFile* whole, bool* missing) {
     errno = error;
     return false;
   }
-  char buffer[16384];
-  for (size_t got; (got = whole->file.Read(buffer, sizeof buffer)) > 0;)
-    whole->bytes.append(buffer, got);
+  whole->file.ReadRest(&whole->bytes);
   return !whole->file.Failed();
 }
 

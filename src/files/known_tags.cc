@@ -49,8 +49,7 @@ KnownTags ReadKnownTags() {
   KnownTags known;
   File file = OpenUnlessMissing(kKnownTagsFile, false);
   if (!file.IsOpen()) return known;
-  char buffer[4096];
-  for (size_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) known.bytes.append(buffer, n);
+  file.ReadRest(&known.bytes);
   if (!file.Close()) EndRunUnreadable(kKnownTagsFile, errno);
   known.exists = true;
   known.tags = TagsOfText(known.bytes);

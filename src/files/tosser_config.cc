@@ -284,8 +284,7 @@ TosserFile ReadTosserConfig(const std::string& path) {
     result.state = GetFileState(path, &any) ? TosserFileState::kUnreadable : TosserFileState::kMissing;
     return result;
   }
-  char buffer[16384];
-  for (size_t got; (got = file.Read(buffer, sizeof buffer)) > 0;) result.text.append(buffer, got);
+  file.ReadRest(&result.text);
   if (!file.Close()) {
     result.error = errno;
     result.state = TosserFileState::kUnreadable;

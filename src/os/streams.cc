@@ -279,6 +279,11 @@ bool File::Seek(long long offset) {
   return false;
 }
 
+void File::ReadRest(std::string* bytes) {
+  char buffer[16384];
+  for (size_t got; (got = Read(buffer, sizeof buffer)) > 0;) bytes->append(buffer, got);
+}
+
 long long File::Size() const { return fp_ ? openSize_ : -1; }
 
 bool File::OpenState(FileState* state) const {

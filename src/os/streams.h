@@ -56,6 +56,9 @@ class File {
   bool ReadLine(std::string* line, size_t max = 1023);
   // Reads up to `count` bytes; a read error marks the stream failed.
   size_t Read(char* buffer, size_t count);
+  // Appends every byte left in the file to `bytes`; a read error marks the
+  // stream failed.
+  void ReadRest(std::string* bytes);
   // Sets where the next read starts, `offset` bytes from the file's start
   // (a second pass over a file being read). A failure marks the stream
   // failed and returns false.
