@@ -12,6 +12,7 @@
 
 // Utility library and platform layer.
 #include "os/platform.h"
+#include "util/text.h"
 
 // Records and output.
 #include "core/console.h"
@@ -67,11 +68,6 @@ bool WaitSeconds(int* seconds) {
   }
   *seconds = static_cast<int>(value < 86400 ? value : 86400);
   return true;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
 // Reads `path` whole. False, with errno, when it is not there or cannot be

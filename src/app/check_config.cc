@@ -67,13 +67,6 @@ void CheckSwitchLine(Findings* findings, const std::string& file, const ConfigLi
            "' dahinter wird uebergangen (ausschalten: ';' vor die Zeile)");
 }
 
-// The directory part of a held file path ("" for the working directory); the
-// file system takes a slash for a backslash.
-std::string DirectoryOf(const std::string& path) {
-  size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 // The held directory `dir` as the file system is asked for it: without its
 // closing separator, so that a file of that name is found as a file (the
 // name with the separator is none), and "." for the working directory.

@@ -205,3 +205,8 @@ std::string_view WithoutBlanksAround(std::string_view text) {
   if (first == std::string_view::npos) return std::string_view();
   return text.substr(first, text.find_last_not_of(' ') + 1 - first);
 }
+
+std::string DirectoryOf(const std::string& path) {
+  size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}

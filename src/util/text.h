@@ -30,6 +30,10 @@ std::string& TrimLeft(std::string& text);
 // Removes blanks, CR and LF at the end; a TAB stops the walk.
 std::string& TrimRight(std::string& text);
 std::string& TrimBoth(std::string& text);
+// The directory part of a held file path, its separator included ("" for
+// the working directory); a slash counts as a backslash, and a drive's
+// colon ends the directory part too.
+std::string DirectoryOf(const std::string& path);
 // `text` without the blanks at its front and end, as a view into it.
 std::string_view WithoutBlanksAround(std::string_view text);
 
