@@ -27,6 +27,13 @@ struct FirstLook {
   std::optional<Address> msgidAddress;
 };
 
+// The poster, as one text whichever rule formed the address; `known` is
+// false when nothing names the poster's system.
+struct Poster {
+  std::string address;
+  bool known = true;
+};
+
 // Looks at `chunk`, the first chunk of the message of `header`. A kludge
 // whose value is no address is ignored: no text of the message reaches our
 // files or our netmail through the poster's address.

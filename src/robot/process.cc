@@ -28,11 +28,11 @@
 #include "files/echo_table.h"
 #include "files/msg_text.h"
 #include "files/notice_list.h"
+#include "robot/decide.h"
 #include "robot/examine.h"
 #include "robot/notice.h"
 #include "robot/packing.h"
 #include "robot/rewrite.h"
-#include "robot/rights.h"
 
 namespace {
 
@@ -125,13 +125,6 @@ void ReportNotRelevant(const std::string& path) {
   WriteLog("Bad-Mail " + shown + " nicht relevant.", LogKind::kIrrelevant);
 }
 
-// The poster, as one text whichever rule formed the address; `known` is
-// false when nothing names the poster's system.
-struct Poster {
-  std::string address;
-  bool known = true;
-};
-
 // A header without net and node (a tosser's bad mail) names no system:
 // without a MSGID, only the origin line tells where the poster is, and it
 // may stand behind the first chunk.
@@ -148,83 +141,7 @@ Poster FindPoster(const FirstLook& look, const MsgHeader& header, std::string_vi
   return Poster{AddressText(address), known};
 }
 
-// ---- Decide ----
-
-enum class Verdict {
-  kKept,   // echo changing is off: the message stays as it is
-  kMoved,  // it is moved into the replacement echo
-  kStays,  // the tosser refused it for another reason than its echo: it stays in bad mail
-};
-
-struct Decision {
-  Verdict verdict = Verdict::kKept;
-  TosserBlock block;
-  // The tosser took it for a duplicate: a copy of it reached its echo, and
-  // its poster (when known) is not told.
-  bool duplicate = false;
-  bool downlink = false;  // the poster counts as a downlink
-};
-
-// Whether the downlink `downlink` can be given the replacement echo: with
-// the tosser's configuration, only where it will be linked there, so that
-// the notice never says it was.
-bool MayBeGivenEcho(const std::string& downlink) {
-  const TosserConfig* rules = TosserRules();
-  Address address;
-  if (!rules) return true;
-  return ReadAddress(downlink, &address) && MayBeLinked(*rules, runState.replacementEcho, address);
-}
-
-// Whether `address` is one of the downlinks, and the message came from it
-// (see DeliveredByDownlink); each match is shown.
-bool IsDownlink(const std::string& address, const TosserBlock& block) {
-  bool found = false;
-  for (const std::string& downlink : settings.downlinks) {
-    if (downlink != address || !DeliveredByDownlink(block, downlink) || !MayBeGivenEcho(downlink))
-      continue;
-    found = true;
-    ConsoleWrite("Downlink: " + downlink + "\n");
-  }
-  return found;
-}
-
-// Why the tosser's configuration keeps the message from its replacement
-// echo; empty when it may go there. A downlink that this run's request
-// links to the echo writes there once the request is carried out, which is
-// before the packet is tossed.
-std::string TosserRefusal(const TosserConfig& rules, const Decision& decision, const Poster& poster) {
-  std::string refusal = MoveRefusal(rules, decision.block, runState.replacementEcho);
-  if (!refusal.empty() && decision.downlink && settings.areafixEnabled &&
-      WritesOnceLinked(rules, decision.block, poster.address, runState.replacementEcho))
-    refusal.clear();
-  return refusal;
-}
-
-// A tosser that refused the message for another reason than its echo (a
-// duplicate, a sender not linked to the echo) must not see it carried into a
-// live echo: it stays, and the poster is asked to post again. With the
-// tosser's configuration, neither is a message that the link delivering it
-// may not write into the replacement echo: the packet would be tossed
-// without the tosser's own checks. The downlink test comes first, for a
-// poster who names a system and did not post a duplicate.
-Decision Decide(const FirstLook& look, const Poster& poster, bool rewriting) {
-  Decision decision;
-  decision.block = ReadTosserBlock(look.written, static_cast<size_t>(look.areaPos - 1));
-  decision.duplicate = decision.block.rejected && decision.block.reason.starts_with("Duplicate");
-  const TosserConfig* rules = TosserRules();
-  if (poster.known && !decision.duplicate)
-    decision.downlink = IsDownlink(poster.address, decision.block);
-  if (!rewriting) return decision;
-  decision.verdict = decision.block.rejected ? Verdict::kStays : Verdict::kMoved;
-  if (decision.verdict == Verdict::kMoved && rules) {
-    std::string refusal = TosserRefusal(*rules, decision, poster);
-    if (!refusal.empty()) {
-      decision.verdict = Verdict::kStays;
-      decision.block.reason = std::move(refusal);
-    }
-  }
-  return decision;
-}
+// ---- Decide (robot/decide) and rewrite ----
 
 // The first chunk of a message to be moved, rewritten, and what its packet
 // takes of it.
@@ -243,15 +160,6 @@ MovedChunk RewriteForMove(std::string_view chunk, const FirstLook& look, const T
   }
   moved.rewritten = std::move(rewritten.chunk);
   return moved;
-}
-
-void ReportDecision(const Decision& decision) {
-  if (decision.verdict == Verdict::kStays) {
-    ConsoleWrite("Bleibt in BAD: " + decision.block.reason + "\n");
-    WriteLog("Bleibt in BAD: " + decision.block.reason, LogKind::kDecision);
-  } else if (decision.verdict == Verdict::kMoved) {
-    WriteLog("Mail geaendert -> " + runState.replacementEcho, LogKind::kDecision);
-  }
 }
 
 // ---- Tell ----
